@@ -1,0 +1,63 @@
+#pragma once
+// The core component ("LUM.Core"): owns the game window, installs the input
+// binds, asks for the player's name, connects to the server, and runs the frame
+// loop: window events become messages, the simulation advances in fixed steps
+// of 1/33 s, the camera follows the local player, and the draw messages paint
+// the world and then the screen overlay.
+
+#include <memory>
+
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/System/String.hpp>
+
+#include "runtime/Component.hpp"
+
+namespace Vesk {
+class Engine;
+}
+
+namespace LUM {
+
+class Man;
+
+class GameClass final : public Drovel::Component {
+public:
+    static constexpr const char* componentName = "LUM.Core";
+
+    explicit GameClass(Vesk::Engine* engine);
+    ~GameClass() override;
+
+    void onAttached() override;
+
+    // The window's render target; start-up hands it to the engine.
+    [[nodiscard]] sf::RenderTarget* getWindow() const { return window.get(); }
+
+    // The frame loop; returns the exit code once the window has closed.
+    int run();
+
+private:
+    void handleEvents(sf::View& worldView, sf::View& uiView);
+    void followCamera(sf::View& worldView);
+    void forgetCameraTarget(Drovel::Message& message);
+
+    Drovel::NameId initMessage = 0;
+    Drovel::NameId eventMessage = 0;
+    Drovel::NameId clickMessage = 0;
+    Drovel::NameId updateMessage = 0;
+    Drovel::NameId drawMessage = 0;
+    Drovel::NameId drawUiMessage = 0;
+    Vesk::Engine* engine;
+    std::unique_ptr<sf::RenderWindow> window;
+    Man* cameraTarget = nullptr;
+    int exitCode = 0;
+    bool showProfiling = false;
+    bool rightButton = false;
+
+    static bool f3Latch;
+};
+
+// The player's name from the console: one UTF-8 word. A closed or empty input
+// (a game started from a desktop launcher) gives the login name, or "Player".
+[[nodiscard]] sf::String readUserName();
+
+} // namespace LUM

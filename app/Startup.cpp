@@ -1,0 +1,138 @@
+#include "app/Startup.hpp"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "app/GameClass.hpp"
+#include "app/Registration.hpp"
+#include "app/ResourceManager.hpp"
+#include "app/SelfUpdate.hpp"
+#include "engine/CRC32.hpp"
+#include "engine/Clock.hpp"
+#include "engine/Engine.hpp"
+#include "engine/FileSystem.hpp"
+#include "engine/Profiling.hpp"
+#include "runtime/EntitySystem.hpp"
+#include "world/Chunk.hpp"
+
+namespace LUM {
+namespace {
+
+constexpr int snakeCount = 24;
+
+void loadSharedAssets() {
+    ResourceManager::loadSpritesheet("Cactus", "LUMCactus.png", 3, 6);
+    ResourceManager::loadSpritesheet("Man::Hair", "LUMHair.png", 5, 1);
+    ResourceManager::loadSpritesheet("Road::Path", "LUMPath.png", 8, 4);
+    ResourceManager::loadSpritesheet("Road::Square", "LUMTorg.png", 8, 5);
+    ResourceManager::loadSpritesheet("Tree", "tree.png", 8, 6);
+    ResourceManager::loadSpritesheet("Snake::Horizontal", "Snake1.png", 3, 2);
+    ResourceManager::loadSpritesheet("Snake::Vertical", "Snake2.png", 3, 2);
+
+    ResourceManager::loadTexture("Cactus::Shadow", "CactiColl.png");
+    ResourceManager::loadTexture("Man::Shadow", "LUMmancoll.png");
+    ResourceManager::loadTexture("Tree::Shadow", "Treecoll.png");
+    ResourceManager::loadTexture("Action::Axe", "axe.png");
+    ResourceManager::loadTexture("Map::Arrow", "arrowSilver_right.png");
+
+    ResourceManager::loadMusic("Grassy", "I Am The Adventuror.ogg");
+    ResourceManager::loadMusic("Sandy", "DSRT.ogg");
+}
+
+} // namespace
+
+const char* platformName() {
+#if defined(__linux__)
+    return "Linux";
+#elif defined(__APPLE__)
+    return "macOS";
+#elif defined(_WIN32)
+    return "Windows";
+#elif defined(__FreeBSD__)
+    return "FreeBSD";
+#else
+    return "an unknown system";
+#endif
+}
+
+int runGame(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    Vesk::Profiling::reset();
+    const auto initSection = Vesk::Profiling::getId("Init");
+    Vesk::Profiling::start(initSection);
+
+    Drovel::EntitySystem entitySystem(false);
+    Vesk::Engine engine(entitySystem, 255);
+    engine.addHook("Components", "LUM Components").call(registerComponents);
+    if (!engine.initialize(argc, argv))
+        return 0; // --help or --version was answered
+
+    Vesk::FastMath::CRC32 crc;
+    crc.setPolynomial(0xEDB88320u);
+
+    if (auto* files = engine.getService<Vesk::FileSystem>())
+        applyPendingUpdates(files->scanDirectory(".", "*.new", false));
+
+    loadSharedAssets();
+
+    auto* core = static_cast<GameClass*>(entitySystem.createComponent(GameClass::componentName));
+    const Drovel::EntityId coreEntity = entitySystem.createEntity();
+    entitySystem.addComponent(coreEntity, core);
+
+    {
+        Vesk::Profiling::Block creating("Creating Components");
+
+        const Drovel::EntityId world = entitySystem.createEntity();
+        Vesk::Profiling::start("Loading world");
+        auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
+        entitySystem.addComponent(world, chunk);
+        chunk->load("Example Chunk.png");
+        Vesk::Profiling::end("Loading world");
+
+        const auto manSection = Vesk::Profiling::getId("Creating Man");
+        Vesk::Profiling::start(manSection);
+        entitySystem.instantiateTemplate("LUM.Man");
+        Vesk::Profiling::end(manSection);
+
+        // Seeded only now: the world above was planted from the unseeded
+        // sequence, so every client has the same trees with the same numbers.
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+        Vesk::Profiling::start("Creating snakes");
+        for (int i = 0; i < snakeCount; ++i)
+            entitySystem.instantiateTemplate("LUM.Snake");
+        Vesk::Profiling::end("Creating snakes");
+
+        const Drovel::EntityId roads = entitySystem.createEntity();
+        entitySystem.addComponent(roads, "LUM.Game.RoadManager");
+        entitySystem.finalizeEntity(roads);
+    }
+
+    const auto music1 = Vesk::Profiling::getId("Adding Music #1");
+    Vesk::Profiling::start(music1);
+    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
+    Vesk::Profiling::end(music1);
+    const auto music2 = Vesk::Profiling::getId("Adding Music #2");
+    Vesk::Profiling::start(music2);
+    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
+    Vesk::Profiling::end(music2);
+
+    Vesk::Profiling::end("Init");
+    Vesk::Profiling::print();
+    Vesk::Profiling::clear();
+
+    engine.storeRT(core->getWindow());
+
+    std::cout << "\n\nLumenfold v0.1.3 \"Quillon\" is now running on " << platformName() << ".\n"
+              << "And right now the time is " << Vesk::Time::ClockImpl::now() << "\nHave fun!\n"
+              << std::flush;
+
+    return core->run();
+    // The engine goes first, then the entity system with every component (the
+    // core's window among them); the asset stores are released at exit.
+}
+
+} // namespace LUM
