@@ -1,0 +1,224 @@
+"""Drives the real game under X as a player would: starts the client with a
+name on its standard input, waits for its window, sends keys and clicks with
+xdotool, takes screenshots with ImageMagick's import, and closes the window as
+a window manager's close button does (a WM_DELETE_WINDOW client message)."""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+BUILD_DIR = os.environ.get("LUMENFOLD_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+ASSET_DIR = os.environ.get("LUMENFOLD_ASSET_DIR", os.path.join(BUILD_DIR, "assets"))
+CLIENT = os.path.join(BUILD_DIR, "bin", "lumenfold")
+SERVER = os.path.join(BUILD_DIR, "bin", "lumenfold-server")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def copy_assets(dest):
+    """A private copy of the asset folder, for tests that change files in it."""
+    shutil.copytree(ASSET_DIR, dest, dirs_exist_ok=True)
+    return dest
+
+
+class Server:
+    def __init__(self, port=None, db=None):
+        self.port = port or free_port()
+        self.dir = tempfile.mkdtemp(prefix="lumenfold-server-")
+        self.db = db or os.path.join(self.dir, "world.db")
+        self.proc = subprocess.Popen([SERVER, "--port", str(self.port), "--db", self.db],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.output = []
+        threading.Thread(target=self._read, daemon=True).start()
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("server did not start listening on port %d" % self.port)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.output.append(line)
+
+    def address(self):
+        return "127.0.0.1:%d" % self.port
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Game:
+    """One running client. `name` is written to its standard input (None closes
+    the input at once, as a desktop launcher does)."""
+
+    def __init__(self, name="Tester", args=(), cwd=None, server=None, env=None):
+        self.cwd = cwd or ASSET_DIR
+        full_env = dict(os.environ, ALSOFT_DRIVERS="null")
+        if env:
+            full_env.update(env)
+        argv = [CLIENT] + list(args)
+        if server is not None:
+            argv += ["--server", server]
+        self.proc = subprocess.Popen(argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=full_env)
+        if name is not None:
+            self.proc.stdin.write((name + "\n").encode("utf-8"))
+            self.proc.stdin.flush()
+        self.proc.stdin.close()
+        self._out, self._err = [], []
+        self._lock = threading.Lock()
+        threading.Thread(target=self._pump, args=(self.proc.stdout, self._out), daemon=True).start()
+        threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True).start()
+        self.window = None
+
+    def _pump(self, stream, into):
+        for line in iter(stream.readline, b""):
+            with self._lock:
+                into.append(line.decode("utf-8", "replace"))
+
+    def stdout(self):
+        with self._lock:
+            return "".join(self._out)
+
+    def stderr(self):
+        with self._lock:
+            return "".join(self._err)
+
+    def wait_for_output(self, text, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.stdout():
+                return True
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                return text in self.stdout()
+            time.sleep(0.1)
+        return False
+
+    def wait_for_window(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError("client exited with %s before its window opened:\n%s\n%s"
+                                   % (self.proc.returncode, self.stdout(), self.stderr()))
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid), "--name", "Lumenfold"],
+                                   capture_output=True, text=True)
+            ids = [w for w in found.stdout.split() if w]
+            for wid in ids:
+                if self._mapped(wid):
+                    self.window = wid
+                    self.focus()
+                    time.sleep(0.5)
+                    return wid
+            time.sleep(0.2)
+        raise RuntimeError("no window appeared:\n%s\n%s" % (self.stdout(), self.stderr()))
+
+    @staticmethod
+    def _mapped(wid):
+        info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+        return "IsViewable" in info
+
+    def geometry(self):
+        info = subprocess.run(["xwininfo", "-id", self.window], capture_output=True, text=True).stdout
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        return values["Width"], values["Height"]
+
+    def title(self):
+        return subprocess.run(["xdotool", "getwindowname", self.window], capture_output=True,
+                              text=True).stdout.strip()
+
+    def focus(self):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], capture_output=True)
+
+    def key(self, *keys):
+        self.focus()
+        subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), check=True)
+
+    def hold(self, key, seconds):
+        self.focus()
+        subprocess.run(["xdotool", "keydown", key], check=True)
+        time.sleep(seconds)
+        subprocess.run(["xdotool", "keyup", key], check=True)
+
+    def type(self, text):
+        self.focus()
+        subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
+
+    def click(self, x, y, button=1):
+        self.focus()
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)], check=True)
+        time.sleep(0.1)
+        subprocess.run(["xdotool", "click", str(button)], check=True)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", self.window, path], check=True, capture_output=True)
+        return path
+
+    def close(self):
+        """Asks the window to close the way a window manager's close button does."""
+        from Xlib import X, display, protocol
+        d = display.Display()
+        win = d.create_resource_object("window", int(self.window, 0) if isinstance(self.window, str)
+                                       else self.window)
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=win, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        win.send_event(event, event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+
+    def wait(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def pixel(png, x, y):
+    """The (r, g, b) of one pixel of a screenshot."""
+    out = subprocess.run(["convert", png, "-format", "%%[fx:int(255*p{%d,%d}.r)] %%[fx:int(255*p{%d,%d}.g)] "
+                          "%%[fx:int(255*p{%d,%d}.b)]" % (x, y, x, y, x, y), "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return tuple(int(v) for v in out)
+
+
+def region_mean(png, x, y, w, h):
+    """The mean (r, g, b) of a rectangle of a screenshot, 0 to 255."""
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-resize", "1x1!",
+                          "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return tuple(int(v) for v in out)
+
+
+def differs(png_a, png_b, x, y, w, h):
+    """Mean absolute difference of two screenshots over a rectangle, 0 to 1."""
+    out = subprocess.run(["compare", "-metric", "MAE", "-extract", "%dx%d+%d+%d" % (w, h, x, y), png_a, png_b,
+                          "null:"], capture_output=True, text=True)
+    text = out.stderr.strip()
+    return float(text.split("(")[1].rstrip(")")) if "(" in text else 0.0
