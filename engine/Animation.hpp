@@ -1,0 +1,57 @@
+#pragma once
+// Named frame sequences over one texture, each advancing on its own clock and looping.
+//
+// The animation file is JSON:
+//   {
+//     "texture": "man.png",                      picture file, relative to the animation file's folder
+//     "animations": {
+//       "Idle": {"secondsPerFrame": 0.25,        positive: how long each frame shows
+//                "frames": [[0, 0, 90, 270],     one or more rectangles [left, top, width, height]
+//                           [90, 0, 90, 270]]},  in texture pixels, inside the picture
+//       ...
+//     }
+//   }
+// A file that does not parse, or whose values are missing, mistyped or out of range, is refused with a
+// message on stderr naming the file and the value.
+
+#include <SFML/Graphics/Rect.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Texture.hpp>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vesk {
+
+class Animation final {
+public:
+    struct Sequence {
+        float secondsPerFrame = 0.0f;
+        std::vector<sf::IntRect> frames;
+        float elapsed = 0.0f; // into the current frame
+        std::size_t current = 0;
+    };
+
+    // Returns false and keeps the previous contents when the file or its texture fails.
+    bool loadFromFile(const std::string& path);
+
+    // Advances the named sequence; an unknown name does nothing.
+    void update(const std::string& name, float seconds);
+    // Puts the named sequence's current frame (texture and rectangle) on the sprite; an unknown name
+    // leaves the sprite as it is.
+    void apply(const std::string& name, sf::Sprite& sprite) const;
+
+    [[nodiscard]] bool has(const std::string& name) const { return sequences.count(name) != 0; }
+    // The current frame index of the named sequence (0 for an unknown name).
+    [[nodiscard]] std::size_t getFrame(const std::string& name) const;
+    [[nodiscard]] const Sequence* getSequence(const std::string& name) const;
+    [[nodiscard]] const sf::Texture* getTexture() const { return texture.get(); }
+
+private:
+    std::shared_ptr<const sf::Texture> texture;
+    std::map<std::string, Sequence> sequences;
+};
+
+} // namespace Vesk

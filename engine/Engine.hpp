@@ -1,0 +1,92 @@
+#pragma once
+// The one engine object of a process: a service table keyed by type, start-up hooks, the server address
+// from the command line, the window's focus flag, the render target, and the music that the engine's own
+// component plays on "Vesk.Music.Add" and "Vesk.Music.Play" (and the question "Vesk.Get.Engine").
+// Construction creates the engine's entity at once, so it takes the same entity number on every client,
+// before the world plants its trees.
+
+#include "engine/Hook.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+namespace sf {
+class RenderTarget;
+}
+
+namespace Drovel {
+class EntitySystem;
+}
+
+namespace Vesk {
+
+class FileSystem;
+class InputManager;
+class MusicPlayer;
+
+class Engine final {
+public:
+    static constexpr unsigned short defaultPort = 42242;
+
+    // Throws std::runtime_error when another engine already exists in the process.
+    Engine(Drovel::EntitySystem& entitySystem, unsigned maxHooks);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The returned hook lives as long as the engine. Throws std::runtime_error past maxHooks.
+    Hook& addHook(const std::string& name, const std::string& description);
+
+    // Parses --server HOST[:PORT], --help and --version; without --server the environment variable
+    // LUMENFOLD_SERVER is read, else 127.0.0.1:42242. Returns false when help or version was printed and
+    // the program should exit with status 0. Throws std::runtime_error naming a bad value.
+    bool initialize(int argc, char** argv);
+
+    [[nodiscard]] const std::string& getServerHost() const { return serverHost; }
+    [[nodiscard]] unsigned short getServerPort() const { return serverPort; }
+
+    // Null when no object of that type is registered.
+    template <class T> [[nodiscard]] T* getService() const {
+        const auto it = services.find(std::type_index(typeid(T)));
+        return it == services.end() ? nullptr : static_cast<T*>(it->second);
+    }
+    // An entry already present for T is kept; the table never owns what it points to.
+    template <class T> void addService(T* service) {
+        services.emplace(std::type_index(typeid(T)), static_cast<void*>(service));
+    }
+    template <class T> void removeService() { services.erase(std::type_index(typeid(T))); }
+
+    void storeRT(sf::RenderTarget* target) { renderTarget = target; }
+    [[nodiscard]] sf::RenderTarget* getRT() const { return renderTarget; }
+
+    // Advances the engine's own timed work (music fades) by the given seconds.
+    void update(float seconds);
+
+    [[nodiscard]] static Engine* getSingleton();
+
+    [[nodiscard]] Drovel::EntitySystem& getEntitySystem() const { return entitySystem; }
+    [[nodiscard]] MusicPlayer& getMusic() const { return *music; }
+
+    // Written by the frame loop on focus changes; input binds read 0 while it is false.
+    bool focus = true;
+
+private:
+    Drovel::EntitySystem& entitySystem;
+    unsigned maxHooks;
+    std::vector<std::unique_ptr<Hook>> hooks;
+    std::map<std::type_index, void*> services;
+    std::unique_ptr<FileSystem> fileSystem;
+    std::unique_ptr<InputManager> inputManager;
+    std::unique_ptr<MusicPlayer> music;
+    sf::RenderTarget* renderTarget = nullptr;
+    std::string serverHost = "127.0.0.1";
+    unsigned short serverPort = defaultPort;
+    unsigned entity = 0;
+};
+
+} // namespace Vesk
