@@ -1,0 +1,46 @@
+#include "server/Options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <asio/ip/address.hpp>
+
+#ifndef LUMENFOLD_VERSION
+#define LUMENFOLD_VERSION "unknown"
+#endif
+
+namespace LUM::Server {
+
+std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfig& config, std::ostream& out,
+                                  std::ostream& err) {
+    CLI::App app{"Lumenfold game server: relays players, movements and chat, and keeps the felled trees."};
+    app.set_version_flag("--version", std::string("lumenfold-server ") + LUMENFOLD_VERSION);
+
+    unsigned port = config.port;
+    app.add_option("--port", port, "TCP port to listen on (0 lets the system pick one)")
+        ->check(CLI::Range(0u, 65535u))
+        ->capture_default_str();
+    app.add_option("--bind", config.bind, "Address to listen on; 0.0.0.0 lets other machines in")
+        ->check(
+            [](const std::string& value) -> std::string {
+                std::error_code error;
+                asio::ip::make_address(value, error);
+                return error ? "not an IP address: '" + value + "'" : std::string();
+            },
+            "IP address")
+        ->capture_default_str();
+    app.add_option("--db", config.db, "World file (SQLite) holding the felled trees")
+        ->check([](const std::string& value) { return value.empty() ? std::string("empty file name") : ""; })
+        ->capture_default_str();
+    app.add_option("--max-players", config.maxPlayers, "Players allowed at once")
+        ->check(CLI::Range(1u, 100000u))
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error, out, err);
+    }
+    config.port = static_cast<std::uint16_t>(port);
+    return std::nullopt;
+}
+
+} // namespace LUM::Server

@@ -1,0 +1,67 @@
+#include "server/Options.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
+
+using namespace LUM::Server;
+using testing::HasSubstr;
+
+namespace {
+
+struct Parsed {
+    std::optional<int> exit;
+    ServerConfig config;
+    std::string out, err;
+};
+
+Parsed parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "lumenfold-server");
+    Parsed result;
+    std::ostringstream out, err;
+    result.exit = Options::parse(static_cast<int>(args.size()), args.data(), result.config, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+} // namespace
+
+TEST(Options, DefaultsAndEveryOption) {
+    const auto defaults = parse({});
+    EXPECT_FALSE(defaults.exit);
+    EXPECT_EQ(defaults.config.port, 42242);
+    EXPECT_EQ(defaults.config.bind, "127.0.0.1");
+    EXPECT_EQ(defaults.config.db, "lumenfold-world.db");
+    EXPECT_EQ(defaults.config.maxPlayers, 64u);
+
+    const auto set = parse({"--port", "4000", "--bind", "0.0.0.0", "--db", "w.db", "--max-players", "3"});
+    EXPECT_FALSE(set.exit);
+    EXPECT_EQ(set.config.port, 4000);
+    EXPECT_EQ(set.config.bind, "0.0.0.0");
+    EXPECT_EQ(set.config.db, "w.db");
+    EXPECT_EQ(set.config.maxPlayers, 3u);
+}
+
+TEST(Options, HelpAndVersionStopWithStatusZero) {
+    const auto help = parse({"--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_THAT(help.out, HasSubstr("--max-players"));
+    const auto version = parse({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_THAT(version.out, HasSubstr("lumenfold-server"));
+}
+
+TEST(Options, BadValuesStopNamingTheValue) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--port", "70000"},    {"--port", "x1"}, {"--bind", "nowhere"},
+        {"--max-players", "0"}, {"--db", ""},     {"--colour"},
+    };
+    for (const auto& args : cases) {
+        const auto result = parse(args);
+        ASSERT_TRUE(result.exit) << args[0];
+        EXPECT_NE(*result.exit, 0) << args[0];
+        EXPECT_THAT(result.err, HasSubstr(args.back()[0] ? args.back() : args[0])) << result.err;
+    }
+}
