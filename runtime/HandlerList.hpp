@@ -1,0 +1,41 @@
+// A priority-ordered list of request entries whose deliveries see the list as it was when they began.
+//
+// A delivery takes a snapshot (a shared reference, no copy). Editing a list that a delivery still holds
+// copies it first, so the delivery keeps its old view; when nobody is delivering, edits work in place.
+// This keeps the per-frame draw delivery to thousands of handlers free of any copy.
+#pragma once
+
+#include "runtime/RequestEntry.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Drovel {
+
+class Component;
+
+class HandlerList final {
+public:
+    using Entries = std::vector<RequestEntry>;
+    using Snapshot = std::shared_ptr<const Entries>;
+
+    // Null when the list has never held an entry.
+    [[nodiscard]] Snapshot snapshot() const { return entries; }
+    [[nodiscard]] bool empty() const { return !entries || entries->empty(); }
+    [[nodiscard]] std::size_t size() const { return entries ? entries->size() : 0; }
+
+    // Before the first entry whose priority is not lower, so equal priorities run newest first.
+    void insert(RequestEntry entry);
+    // Removes every entry of the component; returns how many went.
+    std::size_t removeAll(const Component* component);
+    // Moves the component's first entry to its place for the new priority; false when it has none.
+    bool changePriority(const Component* component, std::int32_t priority);
+
+private:
+    Entries& edit();
+
+    std::shared_ptr<Entries> entries;
+};
+
+} // namespace Drovel
