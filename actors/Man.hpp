@@ -1,0 +1,117 @@
+#pragma once
+// A player character. The first Man ever attached makes its entity the local
+// player: only that one reads the input binds, runs its own walking, running,
+// jumping and sinking, stays on the map, switches the music by biome, types
+// chat lines and sends its movement to the server. Every Man, local or
+// remote, picks its walk animation from its speed, keeps its draw order in
+// step with its y, and draws a shadow, its body and hair, and (for other
+// players) a name label with rude words masked.
+//
+// A partner that is missing (no Physical on the entity, no world chunk, no
+// engine, no network client) only skips the work that needs it; a partner
+// that is removed is forgotten.
+
+#include "engine/Animation.hpp"
+#include "engine/Vector3.hpp"
+#include "runtime/Component.hpp"
+#include "runtime/Types.hpp"
+
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/System/String.hpp>
+#include <cstdint>
+#include <string>
+
+namespace sf {
+class RenderTarget;
+class Texture;
+} // namespace sf
+
+namespace Vesk {
+class Input;
+class InputManager;
+class Spritesheet;
+} // namespace Vesk
+
+namespace LUM {
+
+class Chunk;
+class Physical;
+
+class Man final : public Drovel::Component {
+public:
+    static constexpr const char* componentName = "LUM.Game.Man";
+    static constexpr const char* animationFile = "man.anim";
+    static constexpr float startCoordinate = 11520.0f;
+
+    // Throws std::runtime_error("Oh god why?") when "man.anim" cannot be loaded.
+    Man();
+    ~Man() override;
+
+    void onAttached() override;
+
+    // Payload: float time step.
+    void update(float dt);
+    void draw(sf::RenderTarget& target);
+
+    // Copies of the Physical's; zero while the Man has none.
+    [[nodiscard]] Vesk::Math::Vector3 getPosition() const;
+    [[nodiscard]] Vesk::Math::Vector3 getSpeed() const;
+
+    [[nodiscard]] bool isLocal() const;
+    [[nodiscard]] const std::string& getAnimationName() const { return animationName; }
+    [[nodiscard]] const sf::String& getName() const { return name; }
+    [[nodiscard]] const sf::String& getLabel() const { return label; }
+    [[nodiscard]] std::uint32_t getPlayerId() const { return playerId; }
+    [[nodiscard]] bool isSubmerged() const { return submerged; }
+    [[nodiscard]] bool isGrounded() const { return grounded; }
+    [[nodiscard]] Physical* getPhysical() const { return physical; }
+
+    [[nodiscard]] static Drovel::EntityId getLocalPlayer() { return localPlayer; }
+    [[nodiscard]] static bool isChatOpen() { return chatOpen; }
+    [[nodiscard]] static const sf::String& getChatText() { return chatText; }
+    // Forgets the local player, the binds and the chat line, as for a new
+    // session in the same process.
+    static void resetSharedState();
+
+private:
+    void onEvent(Drovel::Message& message);
+    void onChunk(Drovel::Message& message);
+    void onPhysical(Drovel::Message& message);
+    void onSetName(Drovel::Message& message);
+    void fetchBinds();
+    void updateLocal(float dt);
+    void chooseAnimation(float dt);
+    void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
+    void sendChatLine();
+    void drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z);
+    void drawLabel(sf::RenderTarget& target, float x, float y, float z);
+
+    Drovel::NameId drawRequest = 0;
+    Physical* physical = nullptr;
+    Vesk::Animation animation;
+    std::string animationName = "Idle";
+    sf::String name;
+    sf::String label;
+    std::uint32_t playerId = 0;
+    bool submerged = false;
+    bool grounded = true;
+    Vesk::Spritesheet* hair = nullptr;
+    sf::Texture* shadow = nullptr;
+    Chunk* chunk = nullptr;
+
+    static Drovel::EntityId localPlayer;
+    static bool bindsLoaded;
+    static Vesk::Input* up;
+    static Vesk::Input* down;
+    static Vesk::Input* left;
+    static Vesk::Input* right;
+    static Vesk::Input* run;
+    static Vesk::Input* jump;
+    static int lastBiome;
+    static int sendCounter;
+    static bool firstEventSeen;
+    static bool chatOpen;
+    static sf::String chatText;
+};
+
+} // namespace LUM

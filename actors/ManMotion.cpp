@@ -1,0 +1,186 @@
+#include "actors/ManMotion.hpp"
+
+#include "engine/Math.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace LUM::ManMotion {
+
+namespace {
+
+// One tile past any edge the up, left, down, right walk ends within two
+// steps; a walk that has not ended by now never will.
+constexpr int maxSearchSteps = 8;
+
+unsigned tileNumber(float position) {
+    const float t = std::trunc(position / tileSize);
+    if (std::isnan(t)) {
+        return std::numeric_limits<unsigned>::max();
+    }
+    const float lowest = static_cast<float>(std::numeric_limits<std::int32_t>::min());
+    const float highest = static_cast<float>(std::numeric_limits<std::int32_t>::max() - 127);
+    return static_cast<unsigned>(static_cast<std::int32_t>(std::clamp(t, lowest, highest)));
+}
+
+// A wrapped negative tile number clamps to the first tile, not the last.
+unsigned nearestOnMap(unsigned t, unsigned size) {
+    if (t > static_cast<unsigned>(std::numeric_limits<std::int32_t>::max())) {
+        return 0;
+    }
+    return std::min(t, size - 1);
+}
+
+} // namespace
+
+float topSpeed(float run) {
+    return (run * 1.5f + 1.0f) * walkSpeed;
+}
+
+float floorHeight(unsigned biome) {
+    switch (biome) {
+    case biomeShallowWater:
+        return -45.0f;
+    case biomeDeepWater:
+        return -180.0f;
+    case biomeDesert:
+    case biomeBeach:
+        return -5.0f;
+    default:
+        return 0.0f;
+    }
+}
+
+bool isSubmerged(bool wasSubmerged, unsigned biome, float z) {
+    if (biome != biomeShallowWater && biome != biomeDeepWater) {
+        return false;
+    }
+    return wasSubmerged ? z <= submersionDepth : z < submersionDepth;
+}
+
+float fall(float vz, float dt) {
+    const double v = vz;
+    return static_cast<float>(v + (fallTerminalSpeed - v) * static_cast<double>(dt));
+}
+
+Vesk::Math::Vector2 wantedDirection(float up, float down, float left, float right, float maxSpeed) {
+    Vesk::Math::Vector2 d{right - left, down - up};
+    if (d.getLengthSquared() > 1.0f) {
+        d = d.getNormalized();
+    }
+    return d * maxSpeed;
+}
+
+Vesk::Math::Vector2 steer(Vesk::Math::Vector2 speed, Vesk::Math::Vector2 wanted, float dt, float maxSpeed) {
+    speed += (wanted - speed) * (dt * 8.0f);
+    speed.x = std::clamp(speed.x, -maxSpeed, maxSpeed);
+    speed.y = std::clamp(speed.y, -maxSpeed, maxSpeed);
+    return speed;
+}
+
+Tile tileOf(float x, float y) {
+    return Tile{tileNumber(x), tileNumber(y)};
+}
+
+bool isOutside(Tile tile, unsigned width, unsigned height) {
+    return tile.x >= width || tile.y >= height;
+}
+
+std::optional<Tile> findInsideTile(Tile start, unsigned width, unsigned height) {
+    if (width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    Tile t = start;
+    for (int step = 0; step < maxSearchSteps && isOutside(t, width, height); ++step) {
+        if (!isOutside({t.x, t.y - 1}, width, height)) {
+            --t.y;
+        } else if (!isOutside({t.x - 1, t.y}, width, height)) {
+            --t.x;
+        } else if (!isOutside({t.x, t.y + 1}, width, height)) {
+            ++t.y;
+        } else {
+            ++t.x;
+        }
+    }
+    if (isOutside(t, width, height)) {
+        t = Tile{nearestOnMap(start.x, width), nearestOnMap(start.y, height)};
+    }
+    return t;
+}
+
+Vesk::Math::Vector2 blockAtEdges(Vesk::Math::Vector2 speed, Tile tile, unsigned width, unsigned height) {
+    if (speed.y < 0 && isOutside({tile.x, tile.y - 1}, width, height)) {
+        speed.y = 0;
+    }
+    if (speed.y > 0 && isOutside({tile.x, tile.y + 1}, width, height)) {
+        speed.y = 0;
+    }
+    if (speed.x < 0 && isOutside({tile.x - 1, tile.y}, width, height)) {
+        speed.x = 0;
+    }
+    if (speed.x > 0 && isOutside({tile.x + 1, tile.y}, width, height)) {
+        speed.x = 0;
+    }
+    return speed;
+}
+
+const char* musicFor(unsigned biome, unsigned lastBiome) {
+    if (biome == biomeDesert && lastBiome != biomeDesert) {
+        return desertMusic;
+    }
+    if (biome == biomeGrass && lastBiome == biomeDesert) {
+        return grassMusic;
+    }
+    return nullptr;
+}
+
+std::string chooseAnimation(Vesk::Math::Vector2 speed) {
+    if (speed.getLengthSquared() <= walkSpeed) {
+        return "Idle";
+    }
+    const float a = speed.getAngle();
+    const float r = Vesk::Math::degToRad(27.0f);
+    const float h = 1.570795f;
+    const float pi = 3.14159f;
+    std::string name;
+    if (r - pi < a && a < -r) {
+        name = "Up";
+    } else if (r < a && a < pi - r) {
+        name = "Down";
+    }
+    if (a < -h - r || a > h + r) {
+        name += "Left";
+    } else if (r - h < a && a < h - r) {
+        name += "Right";
+    }
+    return name;
+}
+
+float animationTime(Vesk::Math::Vector2 speed, float dt) {
+    return speed.getLengthSquared() > 300.0f ? dt * 3.0f : dt;
+}
+
+HairFrame hairFrame(const std::string& name) {
+    if (name == "Idle" || name == "Down") {
+        return {0, false, true};
+    }
+    if (name == "Up") {
+        return {4, false, true};
+    }
+    if (name == "Right") {
+        return {2, false, true};
+    }
+    if (name == "Left") {
+        return {2, true, true};
+    }
+    if (name.starts_with("Up")) {
+        return {3, name == "UpLeft", true};
+    }
+    if (name.starts_with("Down")) {
+        return {1, name == "DownLeft", true};
+    }
+    return {};
+}
+
+} // namespace LUM::ManMotion

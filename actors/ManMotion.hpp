@@ -1,0 +1,102 @@
+#pragma once
+// The arithmetic of a player character, kept apart from the component so that
+// each rule can be checked without a window, an entity system or a map: top
+// speed, floors and sinking, falling, steering, staying on the map, the music
+// switch, and the choice of walk animation and hair frame.
+
+#include "engine/Vector2.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace LUM::ManMotion {
+
+inline constexpr float walkSpeed = 270.0f;
+inline constexpr float tileSize = 90.0f;
+inline constexpr float jumpSpeed = 480.0f;
+// The vertical speed a falling character approaches.
+inline constexpr double fallTerminalSpeed = -1177.2;
+// Deeper than this in water, the character counts as swimming.
+inline constexpr float submersionDepth = -15.0f;
+
+inline constexpr unsigned biomeNone = 0;
+inline constexpr unsigned biomeForest = 1;
+inline constexpr unsigned biomeGrass = 2;
+inline constexpr unsigned biomeShallowWater = 3;
+inline constexpr unsigned biomeDeepWater = 4;
+inline constexpr unsigned biomeDesert = 5;
+inline constexpr unsigned biomeBeach = 6;
+
+inline constexpr const char* desertMusic = "DSRT.ogg";
+inline constexpr const char* grassMusic = "I Am The Adventuror.ogg";
+
+// 270 walking, 675 with Run fully pressed.
+[[nodiscard]] float topSpeed(float run);
+
+// Height of the ground the character stands on: below 0 where it sinks in.
+[[nodiscard]] float floorHeight(unsigned biome);
+
+// Swimming starts below -15 in water and lasts while at -15 or deeper.
+[[nodiscard]] bool isSubmerged(bool wasSubmerged, unsigned biome, float z);
+
+// One step of falling: the vertical speed approaches the terminal speed by
+// dt of the difference, in double precision.
+[[nodiscard]] float fall(float vz, float dt);
+
+// The steering the binds ask for: never longer than 1 before scaling by the
+// top speed, so diagonal input is no faster than straight input.
+[[nodiscard]] Vesk::Math::Vector2 wantedDirection(float up, float down, float left, float right,
+                                                  float maxSpeed);
+
+// The horizontal speed follows the wanted one by dt x 8 of the difference and
+// is then held inside [-maxSpeed, maxSpeed] on each axis.
+[[nodiscard]] Vesk::Math::Vector2 steer(Vesk::Math::Vector2 speed, Vesk::Math::Vector2 wanted, float dt,
+                                        float maxSpeed);
+
+struct Tile {
+    unsigned x = 0;
+    unsigned y = 0;
+    bool operator==(const Tile&) const = default;
+};
+
+// The tile under a position, truncated toward zero. A negative tile number
+// wraps to a huge unsigned one, which every map test treats as outside; values
+// beyond any map (or not numbers at all) saturate instead of overflowing.
+[[nodiscard]] Tile tileOf(float x, float y);
+
+[[nodiscard]] bool isOutside(Tile tile, unsigned width, unsigned height);
+
+// The tile a character outside the map is put back on. Near the map this is
+// the up, left, down, right walk toward the edge; a character further out (or
+// diagonally past a corner, where that walk would never end) goes to the
+// nearest tile on the map instead. Empty when the map has no tiles.
+[[nodiscard]] std::optional<Tile> findInsideTile(Tile start, unsigned width, unsigned height);
+
+// A speed component that would carry the character off the map from this
+// tile is zeroed.
+[[nodiscard]] Vesk::Math::Vector2 blockAtEdges(Vesk::Math::Vector2 speed, Tile tile, unsigned width,
+                                               unsigned height);
+
+// The track to start when the biome underfoot changes from `lastBiome` to
+// `biome`, or null when the music stays as it is.
+[[nodiscard]] const char* musicFor(unsigned biome, unsigned lastBiome);
+
+// "Idle" at a squared speed of 270 or less, otherwise the eight-way name of
+// the direction of travel ("Up", "DownLeft", "Right", ...).
+[[nodiscard]] std::string chooseAnimation(Vesk::Math::Vector2 speed);
+
+// How far the walk animation advances in one update: three times faster once
+// the squared speed passes 300.
+[[nodiscard]] float animationTime(Vesk::Math::Vector2 speed, float dt);
+
+struct HairFrame {
+    unsigned column = 0;
+    bool mirrored = false;
+    // False for a name the hair sheet has no frame for: the previous frame stays.
+    bool known = false;
+};
+
+[[nodiscard]] HairFrame hairFrame(const std::string& animationName);
+
+} // namespace LUM::ManMotion

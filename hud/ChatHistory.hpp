@@ -1,0 +1,45 @@
+#pragma once
+// The recent chat lines, newest first, and the clock that ages them away.
+// Only the oldest line ever fades: 20 s after the clock was last reset it
+// goes, fading over its last 2 s. While more than five lines wait, the next
+// one gets only 1 s, so a burst shrinks quickly back to five; new lines never
+// reset the clock. The history ages only while it is shown.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace LUM::Components {
+
+class ChatHistory final {
+public:
+    static constexpr float lineLife = 20.0f;
+    static constexpr float burstLife = 1.0f;
+    static constexpr float fadeTime = 2.0f;
+    static constexpr std::size_t burstSize = 5;
+
+    // Called for each line still shown this frame, newest first: the line,
+    // its opacity (0 to 255) and its place counted from the newest.
+    using LineVisitor = std::function<void(const std::string& line, std::uint8_t alpha, std::size_t index)>;
+
+    // `line` is UTF-8.
+    void push(std::string line);
+
+    // Advances the clock by `seconds` and visits the lines to draw. When the
+    // oldest line's time is up it is removed instead of being visited, and
+    // the lines below it have already been visited.
+    void age(float seconds, const LineVisitor& visit);
+
+    [[nodiscard]] const std::deque<std::string>& lines() const { return chatLog; }
+    [[nodiscard]] float getFadeTimer() const { return fadeTimer; }
+    [[nodiscard]] bool empty() const { return chatLog.empty(); }
+    void clear();
+
+private:
+    std::deque<std::string> chatLog;
+    float fadeTimer = lineLife;
+};
+
+} // namespace LUM::Components

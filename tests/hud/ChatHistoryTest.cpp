@@ -1,0 +1,90 @@
+// How the chat history ages: the oldest line fades and goes, a burst shrinks
+// quickly to five lines, and nothing ages while nothing is shown.
+
+#include "hud/ChatHistory.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace LUM::Components {
+namespace {
+
+struct Frame {
+    std::vector<std::string> lines;
+    std::vector<int> alphas;
+};
+
+Frame age(ChatHistory& history, float seconds) {
+    Frame frame;
+    history.age(seconds, [&](const std::string& line, std::uint8_t alpha, std::size_t index) {
+        EXPECT_EQ(index, frame.lines.size());
+        frame.lines.push_back(line);
+        frame.alphas.push_back(alpha);
+    });
+    return frame;
+}
+
+// Runs the history at `fps` until its size drops below `size`; returns the
+// seconds that took.
+float secondsUntilBelow(ChatHistory& history, std::size_t size, float fps = 100) {
+    float elapsed = 0;
+    while (history.lines().size() >= size && elapsed < 100) {
+        age(history, 1 / fps);
+        elapsed += 1 / fps;
+    }
+    return elapsed;
+}
+
+TEST(ChatHistory, NewestLineComesFirst) {
+    ChatHistory history;
+    history.push("a: one");
+    history.push("b: two");
+    const Frame frame = age(history, 0.1f);
+    EXPECT_EQ(frame.lines, (std::vector<std::string>{"b: two", "a: one"}));
+    EXPECT_EQ(frame.alphas, (std::vector<int>{255, 255}));
+}
+
+TEST(ChatHistory, OldestLineFadesOverItsLastTwoSeconds) {
+    ChatHistory history;
+    history.push("old");
+    history.push("new");
+    EXPECT_EQ(age(history, 17.9f).alphas, (std::vector<int>{255, 255}));
+    // 1.5 s left: 1.5 x 0.5 x 255, truncated.
+    EXPECT_EQ(age(history, 0.6f).alphas, (std::vector<int>{255, 191}));
+    // When its time is up it is removed and not drawn; the newer line was.
+    const Frame last = age(history, 1.6f);
+    EXPECT_EQ(last.lines, (std::vector<std::string>{"new"}));
+    EXPECT_EQ(history.lines().size(), 1u);
+    EXPECT_FLOAT_EQ(history.getFadeTimer(), ChatHistory::lineLife);
+}
+
+TEST(ChatHistory, ABurstShrinksToFiveAtOneLineASecond) {
+    ChatHistory history;
+    for (int i = 0; i < 7; ++i) {
+        history.push("line " + std::to_string(i));
+    }
+    EXPECT_NEAR(secondsUntilBelow(history, 7), 20.0f, 0.02f);
+    EXPECT_NEAR(secondsUntilBelow(history, 6), 1.0f, 0.02f);
+    EXPECT_NEAR(secondsUntilBelow(history, 5), 20.0f, 0.02f);
+    EXPECT_NEAR(secondsUntilBelow(history, 4), 20.0f, 0.02f);
+    EXPECT_EQ(history.lines().back(), "line 4");
+}
+
+TEST(ChatHistory, NewLinesDoNotResetTheClockButAnEmptyHistoryDoes) {
+    ChatHistory history;
+    history.push("first");
+    age(history, 15);
+    history.push("second");
+    EXPECT_NEAR(secondsUntilBelow(history, 2), 5.0f, 0.02f);
+    EXPECT_NEAR(secondsUntilBelow(history, 1), 20.0f, 0.02f);
+    EXPECT_FLOAT_EQ(history.getFadeTimer(), ChatHistory::lineLife);
+
+    // An empty history does not age at all.
+    age(history, 50);
+    history.push("third");
+    EXPECT_NEAR(secondsUntilBelow(history, 1), 20.0f, 0.02f);
+}
+
+} // namespace
+} // namespace LUM::Components

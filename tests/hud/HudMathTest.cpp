@@ -1,0 +1,82 @@
+// Where the heads-up display puts things, the caret's blink and the silence
+// warning, without a window.
+
+#include "hud/HudMath.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace LUM::Components::HudMath {
+namespace {
+
+TEST(HudMath, ToolbarAndButtonsSitOnTheCentredBottomFrame) {
+    const Layout layout = computeLayout({800, 600}, {600, 48}, {193, 193}, {32, 32});
+    EXPECT_EQ(layout.frame, sf::Vector2f(100, 552));
+    EXPECT_EQ(layout.buttons[0], sf::Vector2f(107, 559));
+    EXPECT_EQ(layout.buttons[1], sf::Vector2f(142, 559));
+    EXPECT_EQ(layout.buttons[2], sf::Vector2f(177, 559));
+    // The two small buttons are stacked in the fourth place.
+    EXPECT_EQ(layout.buttons[3], sf::Vector2f(212, 549));
+    EXPECT_EQ(layout.buttons[4], sf::Vector2f(212, 569));
+    EXPECT_EQ(layout.slots.front(), sf::Vector2f(250, 559));
+    EXPECT_EQ(layout.slots.back(), sf::Vector2f(635, 559));
+    EXPECT_EQ(layout.overlay, sf::Vector2f(800 - 193 - 11, 11));
+}
+
+TEST(HudMath, HoverAreasAreTheMiddleOfEachButton) {
+    const Layout layout = computeLayout({800, 600}, {600, 48}, {0, 0}, {30, 30});
+    // Integer quarters and halves of the cell: 7 and 15.
+    EXPECT_EQ(layout.buttonAreas[0], sf::IntRect(107 + 7, 559, 15, 30));
+    EXPECT_EQ(layout.buttonAreas[3], sf::IntRect(212 + 7, 549 + 7, 15, 15));
+    EXPECT_EQ(layout.buttonAreas[4], sf::IntRect(212 + 7, 569 + 7, 15, 15));
+    const sf::IntRect first = layout.buttonAreas[0];
+    EXPECT_TRUE(first.contains(114, 559));
+    EXPECT_FALSE(first.contains(113, 570)); // outer quarter
+    EXPECT_FALSE(first.contains(129, 570)); // right edge is exclusive
+}
+
+TEST(HudMath, AFrameWiderThanTheViewSticksOutInsteadOfWrapping) {
+    const Layout layout = computeLayout({300, 40}, {600, 48}, {400, 10}, {32, 32});
+    EXPECT_EQ(layout.frame, sf::Vector2f(-150, -8));
+    EXPECT_EQ(layout.overlay, sf::Vector2f(-111, 11));
+}
+
+TEST(HudMath, ButtonFramesDropByOneWhileHovered) {
+    for (std::size_t i = 0; i < buttonCount; ++i) {
+        EXPECT_EQ(buttonFrame(i, false), 2 + 3 * i);
+        EXPECT_EQ(buttonFrame(i, true), 1 + 3 * i);
+    }
+}
+
+TEST(HudMath, ChatBoxIsAtLeast128Wide) {
+    EXPECT_EQ(chatBoxSize(14), sf::Vector2f(128, 20));
+    EXPECT_EQ(chatBoxSize(200), sf::Vector2f(205, 20));
+    EXPECT_EQ(chatBoxPosition(600, 48), sf::Vector2f(5, 527));
+    EXPECT_EQ(chatTextPosition(600, 48), sf::Vector2f(7, 529));
+    EXPECT_EQ(historyPosition(600, 48), sf::Vector2f(7, 509));
+}
+
+TEST(HudMath, CaretShowsInTheSecondHalfOfEverySecond) {
+    float timer = 0;
+    int shown = 0;
+    int frames = 0;
+    for (; frames < 300; ++frames) { // five seconds at 60 frames a second
+        shown += caretShown(timer) ? 1 : 0;
+        EXPECT_LE(timer, 1.0f + 1.0f / 60);
+        timer += 1.0f / 60;
+    }
+    EXPECT_NEAR(static_cast<double>(shown) / frames, 0.5, 0.05);
+}
+
+TEST(HudMath, SilenceWarningOnlyPastFifteenSeconds) {
+    EXPECT_FALSE(silenceWarning(15'000'000).has_value());
+    EXPECT_FALSE(silenceWarning(0).has_value());
+    const auto warning = silenceWarning(15'500'000);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_EQ(*warning, "Warning, 15.50 seconds since last packet.\nPossible disconnection?");
+    EXPECT_EQ(*silenceWarning(15'000'001),
+              "Warning, 15.00 seconds since last packet.\nPossible disconnection?");
+}
+
+} // namespace
+} // namespace LUM::Components::HudMath
