@@ -1,0 +1,78 @@
+#include "engine/MusicPlayer.hpp"
+
+#include <SFML/Audio/Music.hpp>
+#include <algorithm>
+#include <cstdio>
+
+namespace Vesk {
+
+struct MusicPlayer::Track {
+    sf::Music music;
+};
+
+MusicPlayer::MusicPlayer() = default;
+
+MusicPlayer::~MusicPlayer() {
+    // Stop streaming before the tracks go, so no audio thread reads a closed file.
+    for (auto& [name, track] : tracks)
+        track->music.stop();
+}
+
+bool MusicPlayer::add(const std::string& file) {
+    if (has(file))
+        return true;
+    auto track = std::make_unique<Track>();
+    if (!track->music.openFromFile(file)) {
+        std::fprintf(stderr, "Warning: music \"%s\" could not be opened; it will not play\n", file.c_str());
+        return false;
+    }
+    tracks.emplace(file, std::move(track));
+    return true;
+}
+
+bool MusicPlayer::play(const std::string& file, float volume, bool loop) {
+    const auto it = tracks.find(file);
+    if (it == tracks.end()) {
+        std::fprintf(stderr, "Warning: music \"%s\" was never added; nothing to play\n", file.c_str());
+        return false;
+    }
+    sf::Music& music = it->second->music;
+    const float level = std::clamp(volume, 0.0f, 1.0f) * 100.0f;
+    music.setLoop(loop);
+    if (file == current) {
+        music.setVolume(level);
+        if (music.getStatus() != sf::SoundSource::Playing)
+            music.play();
+        return true;
+    }
+    // Only one track fades at a time: one already fading out is cut short, unless it is the one asked
+    // for again, which simply comes back to full volume.
+    if (!fading.empty() && fading != file)
+        tracks.at(fading)->music.stop();
+    fading.clear();
+    if (!current.empty()) {
+        fading = current;
+        fadeFrom = tracks.at(fading)->music.getVolume();
+        fadeLeft = fadeSeconds;
+    }
+    current = file;
+    music.setVolume(level);
+    if (music.getStatus() != sf::SoundSource::Playing)
+        music.play();
+    return true;
+}
+
+void MusicPlayer::update(float seconds) {
+    if (fading.empty() || seconds <= 0.0f)
+        return;
+    sf::Music& music = tracks.at(fading)->music;
+    fadeLeft -= seconds;
+    if (fadeLeft <= 0.0f) {
+        music.stop();
+        fading.clear();
+        return;
+    }
+    music.setVolume(fadeFrom * fadeLeft / fadeSeconds);
+}
+
+} // namespace Vesk
