@@ -87,18 +87,21 @@ public:
 private:
     friend class DeliveryScope;
 
-    Entity* liveEntity(EntityId entity) const;
+    [[nodiscard]] Entity* liveEntity(EntityId entity) const;
     FrozenRequest& frozenRequest(NameId name);
-    const FrozenRequest* findFrozen(NameId name) const;
-    HandlerList* globalList(NameId name);
-    void insertRequiredName(const Component* component, const RequestEntry& entry, const std::string& name);
-    void deliver(const HandlerList::Snapshot& entries, Message& message);
-    void notify(Entity& entity, Component* component, MessageType type);
-    void announceExisting(const RequestEntry& entry, const std::string& name, Entity* onlyEntity);
+    [[nodiscard]] FrozenRequest* findFrozen(NameId name) const;
+    [[nodiscard]] HandlerList* findLocalList(EntityId entity, NameId name) const;
+    void deliver(HandlerList::Snapshot entries, Message& message);
+    void notify(EntityId entity, Component* component, MessageType type, NameId name);
+    void announceExisting(Component* requester, const RequestHandler& handler, const std::string& name,
+                          EntityId onlyEntity);
     void removeGlobalEntries(Component* component);
     void removeLocalEntries(Entity& entity, const Component* component);
-    void detach(Entity& entity, Component* component);
-    void finishDelivery();
+    void purgeQueued(const Component* component);
+    // Deletes now, or after the outermost running delivery when one still holds the component's entries.
+    void release(Component* component);
+    void replay(FrozenRequest& request);
+    void finishDeliveries();
 
     std::unordered_map<NameId, std::unique_ptr<FrozenRequest>> frozen;
     std::vector<Component*> pendingComponentDestructions;

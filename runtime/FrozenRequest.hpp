@@ -5,6 +5,7 @@
 #include "runtime/RequestEntry.hpp"
 #include "runtime/Types.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -22,7 +23,7 @@ struct FrozenRequest {
     bool frozen = false;
     std::mutex lock;
     // Thread-safe mode: the thread holding the lock, so that a misuse is reported instead of deadlocking.
-    std::thread::id holder;
+    std::atomic<std::thread::id> holder;
     std::deque<std::tuple<Component*, NameId, std::int32_t>> priorityChanges;
     std::deque<Registration> localRegistrations;
     std::deque<Registration> localRemovals;
