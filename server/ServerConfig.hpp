@@ -29,6 +29,8 @@ struct ServerConfig final {
     unsigned maxBadCrcs = 3;
     // Past this, the peer has stopped reading and would only eat memory.
     std::size_t maxQueuedBytes = 1u << 20;
+    // The kernel's send buffer per connection; 0 leaves it to the system.
+    int socketSendBuffer = 0;
 
     std::size_t chatMaxBytes = 500;
     unsigned chatLines = 5;
