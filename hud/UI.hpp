@@ -1,0 +1,78 @@
+#pragma once
+// The heads-up display over the world: the toolbar frame along the bottom
+// with its five hover-lit buttons and twelve slots, the frame around the
+// minimap, the chat line being typed with its blinking caret, the fading chat
+// history, and a red warning once nothing has come from the server for more
+// than 15 seconds. It also keeps the chat history: every chat line is stored
+// as "name: text" with rude words masked, and echoed to the console in UTF-8.
+// The history is shared by every UI of the process (there is one).
+
+#include "engine/Spritesheet.hpp"
+#include "engine/TimePoint.hpp"
+#include "hud/ChatHistory.hpp"
+#include "hud/HudMath.hpp"
+#include "runtime/Component.hpp"
+
+#include <SFML/Graphics/Rect.hpp>
+#include <SFML/Graphics/Texture.hpp>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace sf {
+class RenderTarget;
+}
+
+namespace LUM::Components {
+
+class UI final : public Drovel::Component {
+public:
+    static constexpr const char* componentName = "LUM.Components.UI";
+    using ClockSource = std::function<Vesk::Time::TimePoint()>;
+
+    // Loads "GUI_spritesheet.png", "GUI_new_frame.png" and "minimapoverlay.png"
+    // from the working directory. A picture that fails to load is reported on
+    // standard error and left empty; the display still runs without it.
+    UI();
+    ~UI() override;
+
+    // Listens to "LUM.Game.Event", "LUM.Game.DrawUi" and "LUM.Chat.Message".
+    void onAttached() override;
+
+    // Mouse moves light the button under the pointer.
+    void event(Drovel::Message& message);
+    // Payload: Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>.
+    void draw(Drovel::Message& message);
+    // Payload: std::tuple<unsigned int, sf::String> (player number, text).
+    void onChatMessage(Drovel::Message& message);
+
+    [[nodiscard]] bool isHovered(std::size_t button) const { return hovered.at(button); }
+    [[nodiscard]] const std::array<sf::IntRect, HudMath::buttonCount>& getButtonAreas() const {
+        return buttonAreas;
+    }
+
+    [[nodiscard]] static ChatHistory& getHistory() { return chatLog; }
+    // Empties the shared history and rewinds the caret, as for a new session.
+    static void resetSharedState();
+    // The clock the silence warning compares the last packet with; the
+    // engine's monotonic clock unless replaced.
+    void setClock(ClockSource source) { clock = std::move(source); }
+
+private:
+    void drawPictures(sf::RenderTarget& target, sf::Vector2u view);
+    void drawChatInput(sf::RenderTarget& target, unsigned viewHeight, float dt);
+    void drawHistory(sf::RenderTarget& target, unsigned viewHeight, float dt);
+    void drawSilenceWarning(sf::RenderTarget& target);
+
+    Vesk::Spritesheet buttonSheet;
+    sf::Texture frameTexture;
+    sf::Texture minimapOverlay;
+    std::array<sf::IntRect, HudMath::buttonCount> buttonAreas{};
+    std::array<bool, HudMath::buttonCount> hovered{};
+    ClockSource clock;
+
+    static ChatHistory chatLog;
+    static float caretTimer;
+};
+
+} // namespace LUM::Components
