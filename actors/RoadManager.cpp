@@ -1,0 +1,197 @@
+#include "actors/RoadManager.hpp"
+
+#include "actors/MapTiles.hpp"
+#include "actors/RoadShape.hpp"
+#include "app/ResourceManager.hpp"
+#include "engine/Event2.hpp"
+#include "engine/Event3.hpp"
+#include "engine/Profiling.hpp"
+#include "runtime/Message.hpp"
+#include "world/Chunk.hpp"
+
+#include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/View.hpp>
+#include <SFML/Window/Event.hpp>
+#include <algorithm>
+#include <cmath>
+
+namespace LUM {
+
+namespace {
+
+constexpr unsigned biomeShallowWater = 3;
+constexpr unsigned biomeDeepWater = 4;
+// Neighbour tests wrap at the world's width of 256 tiles.
+constexpr std::uint32_t wrap = 0xFF;
+
+RoadManager::TileKey neighbour(std::uint32_t x, std::uint32_t y, const std::array<int, 2>& offset) {
+    return {(x + static_cast<std::uint32_t>(offset[0])) & wrap,
+            (y + static_cast<std::uint32_t>(offset[1])) & wrap};
+}
+
+} // namespace
+
+RoadManager::RoadManager()
+    : Drovel::Component(registeredName), pathSheet(ResourceManager::getSpritesheet("Road::Path")),
+      squareSheet(ResourceManager::getSpritesheet("Road::Square")) {
+    pending.reserve(9);
+    pieces.reserve(RoadShape::PieceCount);
+    for (unsigned index = 0; index < RoadShape::PieceCount; ++index) {
+        const RoadCell cell = RoadShape::pieceCell(index);
+        const Vesk::Spritesheet* sheet = cell.sheet == RoadSheet::Path ? pathSheet : squareSheet;
+        pieces.push_back(sheet != nullptr ? sheet->getRect(cell.column, cell.row) : sf::IntRect());
+    }
+    if (pathSheet != nullptr) {
+        sprite.setTexture(pathSheet->getTexture());
+    }
+    sprite.setOrigin(45, 45);
+}
+
+RoadManager::~RoadManager() = default;
+
+void RoadManager::onAttached() {
+    requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
+    requestMessage("LUM.Game.Event", [this](Drovel::Message& m) { input(m); });
+    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+    requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) {
+        auto* reported = dynamic_cast<Chunk*>(m.sender);
+        if (m.type == Drovel::MessageType::ComponentRemoved) {
+            if (reported == chunk) {
+                chunk = nullptr;
+            }
+        } else if (reported != nullptr) {
+            chunk = reported;
+        }
+    });
+    requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
+    changeRequestPriority(getMessageId("LUM.Game.Click"), clickPriority);
+    changeRequestPriority(getMessageId("LUM.Game.Draw"), drawPriority);
+}
+
+bool RoadManager::hasRoad(std::uint32_t x, std::uint32_t y) const {
+    return roads.count({x & wrap, y & wrap}) != 0;
+}
+
+std::uint8_t RoadManager::neighbourMask(std::uint32_t x, std::uint32_t y) const {
+    std::uint8_t mask = 0;
+    for (std::size_t bit = 0; bit < RoadShape::neighbourOffsets.size(); ++bit) {
+        const TileKey key = neighbour(x, y, RoadShape::neighbourOffsets[bit]);
+        if (roads.count(key) != 0) {
+            mask = static_cast<std::uint8_t>(mask | (1u << bit));
+        }
+    }
+    return mask;
+}
+
+void RoadManager::queueRoadNeighbours(std::uint32_t x, std::uint32_t y) {
+    for (const auto& offset : RoadShape::neighbourOffsets) {
+        const TileKey key = neighbour(x, y, offset);
+        if (roads.count(key) != 0) {
+            pending.push_back(key);
+        }
+    }
+}
+
+void RoadManager::input(Drovel::Message& message) {
+    static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("RoadManager::input()");
+    Vesk::Profiling::Block block(profile);
+    const auto& event = boost::any_cast<const sf::Event&>(message.payload);
+    if (event.type == sf::Event::KeyPressed && event.key.code == sf::Keyboard::R) {
+        roadMode = !roadMode;
+        return;
+    }
+    // Before the first draw the window's size is unknown, and so is the world point under the mouse.
+    if (event.type == sf::Event::MouseMoved && roadMode && windowSize.x != 0 && windowSize.y != 0) {
+        const float x =
+            view.width * static_cast<float>(event.mouseMove.x) / static_cast<float>(windowSize.x) + view.left;
+        const float y =
+            view.height * static_cast<float>(event.mouseMove.y) / static_cast<float>(windowSize.y) + view.top;
+        cursor = sf::Vector2f(std::floor(x / MapTiles::tileSize) * MapTiles::tileSize + 45.0f,
+                              std::floor(y / MapTiles::tileSize) * MapTiles::tileSize + 45.0f);
+    }
+}
+
+void RoadManager::click(Drovel::Message& message) {
+    if (!roadMode || chunk == nullptr) {
+        return;
+    }
+    const auto& event = boost::any_cast<const Vesk::Event2<sf::Vector2f, bool>&>(message.payload);
+    const std::uint32_t x = MapTiles::tileOf(event.first.x);
+    const std::uint32_t y = MapTiles::tileOf(event.first.y);
+    if (chunk->isOutside(x, y)) {
+        return;
+    }
+    const unsigned biome = chunk->getBiome(x, y);
+    if (biome == biomeShallowWater || biome == biomeDeepWater) {
+        return;
+    }
+    if (!event.second) {
+        pending.push_back({x, y});
+        queueRoadNeighbours(x, y);
+        message.handled = true;
+        return;
+    }
+    roads.erase({x, y});
+    // A road laid and removed before the next update must not come back when the update runs.
+    pending.erase(std::remove(pending.begin(), pending.end(), TileKey{x, y}), pending.end());
+    queueRoadNeighbours(x, y);
+}
+
+void RoadManager::update(Drovel::Message&) {
+    // In list order: a newly laid tile (first in the list) is in place before its neighbours reshape.
+    for (const TileKey& tile : pending) {
+        roads[tile] = RoadShape::fromMask(neighbourMask(tile.first, tile.second));
+    }
+    pending.clear();
+}
+
+const Vesk::Spritesheet* RoadManager::sheetFor(std::uint8_t code) const {
+    return RoadShape::piece(code).cell.sheet == RoadSheet::Square ? squareSheet : pathSheet;
+}
+
+void RoadManager::draw(Drovel::Message& message) {
+    static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("RoadManager::draw()");
+    Vesk::Profiling::Block block(profile);
+    const auto& event =
+        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    sf::RenderTarget* target = event.first;
+    if (target == nullptr) {
+        return;
+    }
+    const sf::View& targetView = target->getView();
+    view = sf::FloatRect(targetView.getCenter().x - targetView.getSize().x / 2.0f,
+                         targetView.getCenter().y - targetView.getSize().y / 2.0f, targetView.getSize().x,
+                         targetView.getSize().y);
+    windowSize = target->getSize();
+
+    if (roadMode && squareSheet != nullptr) {
+        sprite.setTexture(squareSheet->getTexture());
+        sprite.setTextureRect(pieces[1]);
+        sprite.setPosition(cursor);
+        sprite.setColor(sf::Color(255, 255, 255, 127));
+        target->draw(sprite);
+    }
+    sprite.setColor(sf::Color::White);
+    // Roads off screen cost nothing but the test; a tile's picture never leaves its 90 x 90 square.
+    const sf::FloatRect visible(view.left - MapTiles::tileSize, view.top - MapTiles::tileSize,
+                                view.width + 2 * MapTiles::tileSize, view.height + 2 * MapTiles::tileSize);
+    for (const auto& [tile, code] : roads) {
+        const sf::Vector2f centre(static_cast<float>(tile.first) * MapTiles::tileSize + 45.0f,
+                                  static_cast<float>(tile.second) * MapTiles::tileSize + 45.0f);
+        const Vesk::Spritesheet* sheet = sheetFor(code);
+        if (sheet == nullptr || !visible.contains(centre)) {
+            continue;
+        }
+        const RoadPiece piece = RoadShape::piece(code);
+        sprite.setTexture(sheet->getTexture());
+        sprite.setTextureRect(pieces[piece.piece]);
+        sprite.setPosition(centre);
+        sprite.setScale(piece.scaleX, piece.scaleY);
+        sprite.setRotation(piece.rotation);
+        target->draw(sprite);
+        sprite.setScale(1, 1);
+        sprite.setRotation(0);
+    }
+}
+
+} // namespace LUM

@@ -1,0 +1,242 @@
+#include "actors/Tree.hpp"
+
+#include "app/ResourceManager.hpp"
+#include "engine/Engine.hpp"
+#include "engine/Event2.hpp"
+#include "engine/Event3.hpp"
+#include "engine/Profiling.hpp"
+#include "engine/Vector3.hpp"
+#include "network/Client.hpp"
+#include "network/Messages.hpp"
+#include "runtime/EntitySystem.hpp"
+#include "runtime/Message.hpp"
+#include "world/Physical.hpp"
+#include "world/PolygonCollisionShape.hpp"
+
+#include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/System/Vector2.hpp>
+#include <cstdint>
+
+namespace LUM {
+
+namespace {
+
+// Progress adds up from many small float steps, which fall a hair short of the whole after exactly
+// 15 seconds; this much short of 1 counts as done.
+constexpr float fellingTolerance = 1e-4f;
+
+const sf::IntRect stumpRect(540, 90, 180, 180);
+// The trunk wears down in three stages as the chopping goes on.
+const sf::IntRect trunkWholeRect(90, 360, 180, 180);
+const sf::IntRect trunkNotchedRect(360, 360, 180, 180);
+const sf::IntRect trunkDeepRect(360, 180, 180, 180);
+const sf::IntRect crownRect(0, 0, 360, 270);
+const sf::IntRect branchesRect(0, 270, 360, 90);
+const sf::IntRect strippedRect(360, 0, 360, 90);
+const sf::Vector2f trunkOrigin(90, 175);
+const sf::Vector2f crownOrigin(180, 535);
+const sf::Vector2f branchesOrigin(180, 265);
+
+} // namespace
+
+Tree::Tree()
+    : Drovel::Component(registeredName), progressBar(32, 19, 0, 1),
+      sheet(ResourceManager::getSpritesheet("Tree")), shadow(ResourceManager::getTexture("Tree::Shadow")),
+      axe(ResourceManager::getTexture("Action::Axe")) {}
+
+Tree::~Tree() = default;
+
+void Tree::onAttached() {
+    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+    requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
+    requestComponent(
+        "LUM.Physical",
+        [](Drovel::Message& m) {
+            auto* physical = dynamic_cast<Physical*>(m.sender);
+            if (m.type != Drovel::MessageType::ComponentAdded || physical == nullptr) {
+                return;
+            }
+            physical->setShape(createOctagonShape({140, 70}, 25));
+            physical->setStatic(true);
+        },
+        true);
+    requestMessage(
+        "SetPosition",
+        [this](Drovel::Message& m) {
+            const auto& p = boost::any_cast<const Vesk::Math::Vector3&>(m.payload);
+            setPosition({p.x, p.y});
+        },
+        true);
+    requestMessage(
+        "#REKT", [this](Drovel::Message& m) { rekt(m); }, true);
+
+    drawId = getMessageId("LUM.Game.Draw");
+    clickId = getMessageId("LUM.Game.Click");
+    playerPositionId = getMessageId("LUM.Game.Man.GetPosition");
+    woodyPositionId = getMessageId("LUM.SetPosition");
+    debranchedId = getMessageId("Debranched");
+}
+
+void Tree::setPosition(const Vesk::Math::Vector2& foot) {
+    position = foot;
+    bounds = sf::FloatRect(foot.x - 180.0f, foot.y - 540.0f, 360.0f, 596.0f);
+    changeRequestPriority(drawId, static_cast<std::int32_t>(foot.y));
+    changeRequestPriority(clickId, static_cast<std::int32_t>(-foot.y));
+}
+
+sf::IntRect Tree::getTrunkRect() const {
+    if (progress > 2.0f / 3.0f) {
+        return trunkDeepRect;
+    }
+    if (progress > 1.0f / 3.0f) {
+        return trunkNotchedRect;
+    }
+    return trunkWholeRect;
+}
+
+void Tree::click(Drovel::Message& message) {
+    const auto& event = boost::any_cast<const Vesk::Event2<sf::Vector2f, bool>&>(message.payload);
+    if (felled || !bounds.contains(event.first)) {
+        return;
+    }
+    if (event.second) {
+        debranched = true;
+    } else {
+        chopping = true;
+    }
+    message.handled = true;
+}
+
+void Tree::rekt(Drovel::Message&) {
+    chopping = false;
+    if (!felled) {
+        woody = entitySystem->instantiateTemplate("LUM.Woody");
+    }
+    felled = true;
+    progress = 1.0f;
+}
+
+void Tree::fall() {
+    chopping = false;
+    felled = true;
+    woody = entitySystem->instantiateTemplate("LUM.Woody");
+    announceFall();
+}
+
+void Tree::announceFall() const {
+    // Without a connection the tree still falls here; only the other clients miss it.
+    Vesk::Engine* engine = Vesk::Engine::getSingleton();
+    if (engine == nullptr) {
+        return;
+    }
+    auto* client = engine->getService<Network::Client>();
+    if (client == nullptr) {
+        return;
+    }
+    client->send(Network::Messages::entityMessage(owner, "#REKT"));
+}
+
+void Tree::draw(Drovel::Message& message) {
+    static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Tree::draw()");
+    Vesk::Profiling::Block block(profile);
+    const auto& event =
+        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    if (!event.second.intersects(bounds)) {
+        if (updateRegistered) {
+            updateRegistered = false;
+            dropMessageRequest("LUM.Game.Update");
+        }
+        return;
+    }
+    sf::RenderTarget* target = event.first;
+    sf::Sprite sprite;
+    sprite.setPosition(position);
+    if (shadow != nullptr && target != nullptr) {
+        sprite.setTexture(*shadow, true);
+        sprite.setOrigin(120, 56);
+        sprite.setColor(sf::Color(0, 0, 0, 42));
+        target->draw(sprite);
+    }
+    sprite.setColor(sf::Color::White);
+    if (sheet != nullptr) {
+        sprite.setTexture(sheet->getTexture());
+    }
+
+    if (chopping && progress >= 1.0f) {
+        fall();
+    }
+
+    const auto drawPiece = [&](const sf::IntRect& rect, const sf::Vector2f& origin) {
+        if (sheet == nullptr || target == nullptr) {
+            return;
+        }
+        sprite.setTextureRect(rect);
+        sprite.setOrigin(origin);
+        target->draw(sprite);
+    };
+    if (felled) {
+        drawPiece(stumpRect, trunkOrigin);
+    } else {
+        drawPiece(getTrunkRect(), trunkOrigin);
+        drawPiece(crownRect, crownOrigin);
+        drawPiece(debranched ? strippedRect : branchesRect, branchesOrigin);
+        const auto drawIcon = [&](const sf::Texture& texture) {
+            sf::Sprite icon(texture);
+            icon.setPosition(position);
+            icon.setOrigin(static_cast<float>(texture.getSize().x) / 2.0f,
+                           static_cast<float>(texture.getSize().y) / 2.0f);
+            target->draw(icon);
+        };
+        if (target != nullptr && progress > 0.0f) {
+            drawIcon(progressBar.getTexture());
+        }
+        if (target != nullptr && chopping && axe != nullptr) {
+            drawIcon(*axe);
+        }
+    }
+
+    if (!updateRegistered) {
+        updateRegistered = true;
+        requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
+    }
+}
+
+void Tree::update(Drovel::Message& message) {
+    static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Tree::update()");
+    Vesk::Profiling::Block block(profile);
+    const float dt = boost::any_cast<float>(message.payload);
+
+    if (woody != 0) {
+        // The log may already be gone (the world torn down around it); then there is nobody to tell.
+        if (entitySystem->isValid(woody)) {
+            sendMessageToEntity(woody, woodyPositionId,
+                                Drovel::Message(Drovel::MessageType::Plain, this,
+                                                Vesk::Math::Vector2(position.x, position.y + 175.0f)));
+            sendMessageToEntity(woody, debranchedId,
+                                Drovel::Message(Drovel::MessageType::Plain, this, debranched));
+        }
+        woody = 0;
+    }
+
+    const Drovel::Message answer = askGlobal(playerPositionId, 0);
+    if (!answer.handled) {
+        chopping = false;
+    } else {
+        const auto& player = boost::any_cast<const Vesk::Math::Vector2&>(answer.payload);
+        if (position.distanceSquared(player) > reach * reach) {
+            chopping = false;
+        }
+    }
+
+    if (chopping) {
+        progress += dt / choppingSeconds;
+        if (progress >= 1.0f - fellingTolerance) {
+            progress = 1.0f;
+        }
+        progressBar.setCurrent(progress);
+        progressBar.update();
+    }
+}
+
+} // namespace LUM

@@ -1,0 +1,71 @@
+#pragma once
+// A standing tree. A left click starts chopping while the local player stays within 300 pixels; after
+// 15 seconds of chopping the tree falls at its next draw, leaves a stump and a fallen log ("LUM.Woody")
+// and tells the server, which fells it on every other client with "#REKT". A right click strips its
+// branches. It takes part in the update message only while it is on screen.
+
+#include "engine/RadialProgressBar.hpp"
+#include "engine/Spritesheet.hpp"
+#include "engine/Vector2.hpp"
+#include "runtime/Component.hpp"
+
+#include <SFML/Graphics/Rect.hpp>
+#include <SFML/Graphics/Texture.hpp>
+
+namespace LUM {
+
+class Tree final : public Drovel::Component {
+public:
+    static constexpr const char* registeredName = "LUM.Game.Tree";
+    // Seconds of chopping in reach that fell a tree.
+    static constexpr float choppingSeconds = 15.0f;
+    // The local player must stay within this distance for the chopping to go on.
+    static constexpr float reach = 300.0f;
+
+    Tree();
+    ~Tree() override;
+
+    void onAttached() override;
+
+    // The foot of the tree; also orders its draw (by y) and its click (lower trees first).
+    void setPosition(const Vesk::Math::Vector2& foot);
+
+    [[nodiscard]] bool isChopping() const { return chopping; }
+    [[nodiscard]] bool isFelled() const { return felled; }
+    [[nodiscard]] bool isDebranched() const { return debranched; }
+    [[nodiscard]] bool isUpdateRegistered() const { return updateRegistered; }
+    [[nodiscard]] float getProgress() const { return progress; }
+    [[nodiscard]] const Vesk::RadialProgressBar& getProgressBar() const { return progressBar; }
+    [[nodiscard]] const sf::FloatRect& getBounds() const { return bounds; }
+    // The trunk picture for the current progress, which wears down in three stages.
+    [[nodiscard]] sf::IntRect getTrunkRect() const;
+
+private:
+    void draw(Drovel::Message& message);
+    void click(Drovel::Message& message);
+    void update(Drovel::Message& message);
+    void rekt(Drovel::Message& message);
+    void fall();
+    void announceFall() const;
+
+    bool updateRegistered = false;
+    bool chopping = false;
+    Drovel::EntityId woody = 0;
+    Vesk::RadialProgressBar progressBar;
+    Vesk::Spritesheet* sheet;
+    sf::Texture* shadow;
+    sf::Texture* axe;
+    Vesk::Math::Vector2 position;
+    sf::FloatRect bounds;
+    float progress = 0.0f;
+    bool felled = false;
+    bool debranched = false;
+
+    Drovel::NameId drawId = 0;
+    Drovel::NameId clickId = 0;
+    Drovel::NameId playerPositionId = 0;
+    Drovel::NameId woodyPositionId = 0;
+    Drovel::NameId debranchedId = 0;
+};
+
+} // namespace LUM

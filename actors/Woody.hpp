@@ -1,0 +1,65 @@
+#pragma once
+// A felled tree's log. It tips over to the right ever faster and then lies at its final place; a right
+// click trims it (the crown and branches fade away over 2.55 s), a left click from within 180 pixels ties
+// it to the local player, and a trimmed, tied log is dragged so that it never trails more than 250 pixels
+// behind the rope's end. A right click on a tied log unties it. Nothing about a log leaves this client.
+
+#include "engine/Vector2.hpp"
+#include "runtime/Component.hpp"
+
+#include <SFML/Graphics/Rect.hpp>
+
+namespace LUM {
+
+class Woody final : public Drovel::Component {
+public:
+    static constexpr const char* registeredName = "LUM.Game.Woody";
+    // The angle once the fall has been completed; it keeps growing from there.
+    static constexpr float settledAngle = 1337.0f;
+    static constexpr float tieReach = 180.0f;
+    static constexpr float ropeLength = 250.0f;
+
+    Woody();
+    ~Woody() override;
+
+    void onAttached() override;
+
+    void setPosition(const Vesk::Math::Vector2& place);
+
+    [[nodiscard]] const Vesk::Math::Vector2& getPosition() const { return position; }
+    [[nodiscard]] const sf::FloatRect& getBounds() const { return bounds; }
+    [[nodiscard]] float getAngle() const { return angle; }
+    [[nodiscard]] int getAlpha() const { return alpha; }
+    [[nodiscard]] bool isTied() const { return tied; }
+    [[nodiscard]] bool isTrimmed() const { return trimmed; }
+    [[nodiscard]] bool isDebranched() const { return debranched; }
+    [[nodiscard]] bool isSettled() const { return settled; }
+    // Length of the rope as last drawn: 0 while it is not stretched to a player.
+    [[nodiscard]] float getRopeLength() const { return ropeShown; }
+
+private:
+    void update(Drovel::Message& message);
+    void click(Drovel::Message& message);
+    void draw(Drovel::Message& message);
+    // The turn of this log's pictures: the fall angle, then lying flat.
+    [[nodiscard]] float getRotation() const;
+
+    Vesk::Math::Vector2 position;
+    sf::FloatRect bounds;
+    float angle = 0.0f;
+    int alpha = 255;
+    bool drawPending = true;
+    bool tied = false;
+    bool trimmed = false;
+    bool debranched = false;
+
+    // The fade runs on this exact value; `alpha` is its whole part, so truncation cannot speed it up.
+    float fade = 255.0f;
+    bool settled = false;
+    float ropeShown = 0.0f;
+    Drovel::NameId drawId = 0;
+    Drovel::NameId positionId = 0;
+    Drovel::NameId playerPositionId = 0;
+};
+
+} // namespace LUM
