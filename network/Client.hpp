@@ -9,9 +9,9 @@
 #include "network/MessageHandler.hpp"
 #include "network/Packet.hpp"
 #include "network/ReadThread.hpp"
+#include "network/TcpConnection.hpp"
 #include "network/WriteThread.hpp"
 
-#include <SFML/Network/TcpSocket.hpp>
 #include <SFML/System/String.hpp>
 #include <cstdint>
 #include <functional>
@@ -69,7 +69,7 @@ private:
     // Wakes both threads out of their socket calls, stops and joins them, and releases the socket.
     void stopThreads();
 
-    sf::TcpSocket socket;
+    TcpConnection socket;
     int state = Idle;
     Endpoint server;
     std::map<std::uint8_t, std::unique_ptr<MessageHandler>> channels;
@@ -78,7 +78,8 @@ private:
     std::int64_t nextKeepAlive = 0;
     ClockFunction clock;
     std::uint64_t droppedPackets = 0;
-    std::mutex sendLock;
+    bool dispatching = false;
+    std::timed_mutex sendLock;
     ReadThread readThread;
     std::thread readThreadHandle;
     WriteThread writeThread;

@@ -32,9 +32,10 @@ public:
     void loop();
     // Stops the loop at its next test and forgets every queued packet.
     void reset();
-    // Moves the oldest received packet into `packet`; false when none waits or the reader is down.
+    // Moves the oldest received packet into `packet`; false when none waits. Packets that arrived
+    // before a failure are still handed out; reset() forgets them.
     bool pop(Packet& packet);
-    // True when running, not failed and a packet waits.
+    // True when a received packet waits.
     [[nodiscard]] bool hasPending();
 
     [[nodiscard]] bool hasFailed() const { return failed; }
