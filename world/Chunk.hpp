@@ -1,0 +1,114 @@
+#pragma once
+// The whole game world: reads the map picture (one pixel per tile, its colour naming the biome), keeps the
+// grid of biome ids and ground sprites, dresses the borders between biomes with transition frames, plants
+// trees and cacti, creates the world's quadtree and hands it to every Physical ("AddToQuadTree" is answered
+// with "SetTree"). Draws the ground ("LUM.Game.Draw", before every actor), the animated shore and the
+// minimap with its heading arrow ("LUM.Game.DrawUi").
+//
+// The tile sheets, the mask and the minimap texture are class-wide, loaded from the working directory by
+// the first Chunk constructed. Main thread only; drawing needs a graphics context.
+
+#include "runtime/Component.hpp"
+#include "runtime/Message.hpp"
+
+#include <SFML/Graphics/Color.hpp>
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/Sprite.hpp>
+#include <SFML/System/Vector2.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sf {
+class RenderTarget;
+}
+
+namespace LUM {
+
+class Physical;
+class QuadTree;
+
+class Chunk final : public Drovel::Component {
+public:
+    static constexpr const char* registeredName = "LUM.Game.Chunk";
+    // World units per tile side.
+    static constexpr float TileSize = 90.0f;
+    // Side of the minimap in screen pixels, and how many map pixels (tiles) it shows across.
+    static constexpr unsigned minimapSize = 175;
+    static constexpr unsigned minimapTiles = 100;
+
+    // Biome ids; 0 is an unknown colour or a tile outside the map.
+    enum Biome : unsigned {
+        None = 0,
+        Forest = 1,
+        Grass = 2,
+        ShWater = 3,
+        DeWater = 4,
+        Desert = 5,
+        Beach = 6
+    };
+
+    Chunk();
+    ~Chunk() override;
+
+    void onAttached() override;
+
+    // Builds the world from the picture at path: biomes, tile sprites, borders, trees and cacti, and a new
+    // quadtree over it. Throws std::runtime_error "Couldn't load main chunk" naming the path when the picture
+    // cannot be read. The chunk must have been created by the entity system (it plants entities).
+    bool load(const std::string& path);
+
+    // Biome id of tile (x, y); 0 outside the map (negative coordinates wrap to huge unsigned ones).
+    [[nodiscard]] unsigned getBiome(unsigned x, unsigned y) const;
+    [[nodiscard]] bool isOutside(unsigned x, unsigned y) const;
+    [[nodiscard]] unsigned getWidth() const { return width; }
+    [[nodiscard]] unsigned getHeight() const { return height; }
+    // The ground sprite of an inside tile.
+    [[nodiscard]] const sf::Sprite& getTile(unsigned x, unsigned y) const { return tiles[x + y * width]; }
+    [[nodiscard]] const std::vector<sf::Sprite*>& getShoreSprites() const { return shoreSprites; }
+    // The reported local player's Man, or null.
+    [[nodiscard]] Drovel::Component* getPlayer() const { return player; }
+
+    // The tree created by the latest load, null before one.
+    [[nodiscard]] static QuadTree* getWorldTree();
+    // "Forest", "Grass", ... for an id; empty for an unknown id.
+    [[nodiscard]] static std::string getBiomeName(unsigned id);
+    [[nodiscard]] static sf::Color getBiomeColor(unsigned id);
+    // First id (in id order) whose colour equals c in all four channels, 0 when none does.
+    [[nodiscard]] static unsigned biomeFromColor(const sf::Color& c);
+
+    // Seconds gathered towards the next shore step, and the one direction flag all shore sprites share.
+    static float shoreTimer;
+    static bool shoreForward;
+
+    // Handlers of "LUM.Game.Draw" and "LUM.Game.DrawUi".
+    void draw(Drovel::Message& message);
+    void drawMap(Drovel::Message& message);
+    // The ground of the visible rectangle, and the shore step when it is due.
+    void drawGround(sf::RenderTarget& target, const sf::FloatRect& visible);
+    // The minimap composed around world position (x, y) and the arrow turned to heading (both in world
+    // units); recomposed only when the tile origin differs from the last one.
+    void drawMinimap(sf::RenderTarget& target, const sf::Vector2f& position, const sf::Vector2f& heading);
+    // The 175 x 175 minimap picture as last composed.
+    [[nodiscard]] static const sf::Texture& getMinimapTexture();
+    [[nodiscard]] sf::Vector2i getLastMapOrigin() const { return lastMapOrigin; }
+
+private:
+    void generateBorder(unsigned a, unsigned b, const std::string& sheet, unsigned column);
+    void generateShoreBorder(unsigned a, unsigned b, const std::string& sheet);
+    void stepShore();
+    void plant(const std::string& templateName, unsigned x, unsigned y, int dx, int dy);
+    [[nodiscard]] Physical* findPlayerPhysical() const;
+
+    Drovel::Component* player = nullptr;
+    sf::Image mapImage;
+    sf::Vector2i lastMapOrigin{0, 0};
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned> biomes;
+    // Pointers into tiles, which is sized once per load and never resized in between.
+    std::vector<sf::Sprite*> shoreSprites;
+    std::vector<sf::Sprite> tiles;
+};
+
+} // namespace LUM

@@ -1,0 +1,69 @@
+#pragma once
+// Internal to the quadtree: the fit and hit tests its nodes share, on a body's bounding square (side twice
+// its radius, centred on its position) and circle.
+
+#include "engine/Vector2.hpp"
+
+#include <SFML/Graphics/Rect.hpp>
+#include <algorithm>
+#include <cmath>
+
+namespace LUM::LeafGeometry {
+
+[[nodiscard]] inline sf::FloatRect boundingSquare(float x, float y, float radius) {
+    return {x - radius, y - radius, 2 * radius, 2 * radius};
+}
+
+// Holds the square but for at most one unit on each axis, so that a body touching the world's edge is
+// still stored. A square without area never fits.
+[[nodiscard]] inline bool fitsLoosely(const sf::FloatRect& bounds, const sf::FloatRect& square) {
+    sf::FloatRect overlap;
+    return bounds.intersects(square, overlap) && std::abs(overlap.width - square.width) <= 1.0f &&
+           std::abs(overlap.height - square.height) <= 1.0f;
+}
+
+[[nodiscard]] inline bool fitsExactly(const sf::FloatRect& bounds, const sf::FloatRect& square) {
+    sf::FloatRect overlap;
+    return bounds.intersects(square, overlap) && overlap == square;
+}
+
+// 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left; -1 when the square crosses a middle line.
+[[nodiscard]] inline int quadrant(const sf::FloatRect& bounds, const sf::FloatRect& square) {
+    const float midX = bounds.left + bounds.width * 0.5f;
+    const float midY = bounds.top + bounds.height * 0.5f;
+    const bool above = midY > square.top + square.height;
+    const bool below = square.top > midY;
+    const bool left = midX > square.left + square.width;
+    const bool right = square.left > midX;
+    if (left && above) {
+        return 0;
+    }
+    if (right && above) {
+        return 1;
+    }
+    if (right && below) {
+        return 2;
+    }
+    if (left && below) {
+        return 3;
+    }
+    return -1;
+}
+
+[[nodiscard]] inline bool circleMeetsCircle(const Vesk::Math::Vector2& centre, float radius, float x, float y,
+                                            float bodyRadius) {
+    const float dx = x - centre.x;
+    const float dy = y - centre.y;
+    const float reach = radius + bodyRadius;
+    return dx * dx + dy * dy < reach * reach;
+}
+
+[[nodiscard]] inline bool circleMeetsRect(const sf::FloatRect& rect, float x, float y, float radiusSquared) {
+    const float cx = std::clamp(x, rect.left, rect.left + rect.width);
+    const float cy = std::clamp(y, rect.top, rect.top + rect.height);
+    const float dx = x - cx;
+    const float dy = y - cy;
+    return dx * dx + dy * dy < radiusSquared;
+}
+
+} // namespace LUM::LeafGeometry
