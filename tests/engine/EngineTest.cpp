@@ -111,7 +111,6 @@ TEST_F(EngineTest, ServicesHooksAndTheSingleton) {
 }
 
 TEST_F(EngineTest, ItsComponentAnswersTheEngineQuestionAndTakesMusicMessages) {
-    Drovel::Component asker("Test.Asker");
     entities.registerComponent("Test.Asker", [] { return new Drovel::Component("Test.Asker"); });
     Drovel::Component* component = entities.createComponent("Test.Asker");
     entities.addComponent(entities.createEntity(), component);
