@@ -1,0 +1,57 @@
+#include "tests/server/ServerHarness.hpp"
+
+#include <asio/post.hpp>
+
+namespace LUM::Server::Test {
+
+using namespace std::chrono_literals;
+
+ServerConfig ServerHarness::quickConfig() {
+    ServerConfig config;
+    config.helloTimeout = 2s;
+    config.idleTimeout = 2s;
+    config.sweepInterval = 20ms;
+    return config;
+}
+
+ServerHarness::ServerHarness(ServerConfig serverConfig) : config(std::move(serverConfig)) {
+    config.bind = "127.0.0.1";
+    config.port = 0;
+    config.db = dir.file("world.db");
+    startServer();
+}
+
+ServerHarness::~ServerHarness() {
+    stopServer();
+}
+
+void ServerHarness::startServer() {
+    world = std::make_unique<WorldStore>(config.db);
+    io = std::make_unique<asio::io_context>(1);
+    server = std::make_unique<Server>(*io, config, *world, log);
+    server->start();
+    listeningPort = server->getPort();
+    loop = std::thread([this] { io->run(); });
+}
+
+void ServerHarness::stopServer() {
+    if (!server)
+        return;
+    asio::post(*io, [this] { server->stop(); });
+    loop.join();
+    server.reset();
+    io.reset();
+    world.reset();
+}
+
+void ServerHarness::restart() {
+    stopServer();
+    startServer();
+}
+
+std::string ServerHarness::stop() {
+    stopServer();
+    return log.str();
+}
+
+} // namespace LUM::Server::Test

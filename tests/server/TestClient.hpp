@@ -1,0 +1,64 @@
+// A blocking test peer for the server: sends frames or raw bytes, receives
+// whole frames with a time limit, and notices when the server hangs up.
+// Every wait is bounded, so a server fault fails a test instead of hanging it.
+#pragma once
+
+#include "engine/Vector3.hpp"
+#include "network/Packet.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace LUM::Server::Test {
+
+using namespace std::chrono_literals;
+
+class TestClient final {
+public:
+    // Connects to 127.0.0.1:port; a positive `receiveBuffer` shrinks the
+    // kernel's receive buffer first (for a peer that stops reading).
+    explicit TestClient(std::uint16_t port, int receiveBuffer = 0);
+
+    void send(Network::Packet packet);
+    void sendRaw(const std::string& bytes);
+    // The next whole frame, or nothing when none arrives in time or the server hung up.
+    std::optional<Network::Packet> receive(std::chrono::milliseconds timeout = 5s);
+    // Exactly `count` bytes, or fewer when the time runs out.
+    std::string receiveBytes(std::size_t count, std::chrono::milliseconds timeout = 5s);
+    // True once the server has closed the connection; frames before that are skipped.
+    bool waitClosed(std::chrono::milliseconds timeout = 5s);
+
+    // Sends a Hello and returns the HelloAnswer's result (-1 when none came).
+    int hello(const std::string& name);
+    // Sends a Hello and reads the greeting up to the two OpenChannels.
+    void join(const std::string& name);
+
+    void move(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed = {});
+    void chat(const std::string& utf8);
+    void fell(std::uint32_t entity, const std::string& name = "#REKT");
+    void goodbye();
+    void disconnect();
+
+private:
+    // Reads what is available within the timeout into `inbox`; false on timeout or hang-up.
+    bool fill(std::chrono::milliseconds timeout);
+
+    asio::io_context io;
+    asio::ip::tcp::socket socket;
+    std::string inbox;
+    bool closed = false;
+};
+
+// A readable one-line form of a frame from the server, for assertions:
+// "answer 0", "open 1 255 0", "info 1 'Ann' 11520 11520 0 new", "quit 1",
+// "move 1 1 2 3 4 5 6", "chat 1 'hi'", "entity 42 '#REKT'".
+std::string describe(Network::Packet packet);
+
+// describe() of the next frame, or "nothing" / "closed".
+std::string next(TestClient& client, std::chrono::milliseconds timeout = 5s);
+
+} // namespace LUM::Server::Test
