@@ -196,7 +196,7 @@ void EntitySystem::destroyComponent(Component* component) {
         return;
     if (deliveryDepth > 0)
         ++destructionsDuringDelivery;
-    if (!isValid(component)) {
+    if (!isValidComponent(component)) {
         component->destroyed = true;
         // Only a component that was detached can still have entries; none may outlive it.
         removeGlobalEntries(component);
@@ -244,7 +244,7 @@ bool EntitySystem::isValid(EntityId entity) const {
     return liveEntity(entity) != nullptr;
 }
 
-bool EntitySystem::isValid(const Component* component) const {
+bool EntitySystem::isValidComponent(const Component* component) const {
     return component && component->owner != 0 && component->id != 0 && component->entitySystem &&
            !component->name.empty() && isValid(component->owner);
 }

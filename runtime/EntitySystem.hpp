@@ -59,7 +59,7 @@ public:
     [[nodiscard]] bool isValid(EntityId entity) const;
     [[nodiscard]] std::uint32_t getEntityCount() const { return entityCount; }
     // True when the component is attached to a live entity of this system with its identity set.
-    [[nodiscard]] bool isValid(const Component* component) const;
+    [[nodiscard]] bool isValidComponent(const Component* component) const;
 
     // Request names: findId never creates an id, getId creates one on first use.
     [[nodiscard]] NameId findId(RequestType type, const std::string& name) const;

@@ -19,7 +19,7 @@ void requireHandler(const RequestEntry& entry, const RequestId& request) {
 
 void EntitySystem::registerGlobalRequest(const RequestId& request, RequestEntry entry) {
     Component* component = entry.component;
-    if (!isValid(component))
+    if (!isValidComponent(component))
         throw std::runtime_error("Can't register a request from an invalid component");
     requireHandler(entry, request);
     const NameId name = getId(request.type, request.name);
@@ -63,7 +63,7 @@ void EntitySystem::registerLocalRequest(const RequestId& request, RequestEntry e
 
 void EntitySystem::removeGlobalRequest(const RequestId& request, const RequestEntry& entry) {
     Component* component = entry.component;
-    if (!isValid(component))
+    if (!isValidComponent(component))
         throw std::runtime_error("Can't remove a request from an invalid component");
     const NameId name = getId(request.type, request.name);
     if (FrozenRequest* state = findFrozen(name); state && state->frozen) {
@@ -90,7 +90,7 @@ void EntitySystem::removeGlobalRequest(const RequestId& request, const RequestEn
 
 void EntitySystem::removeLocalRequest(const RequestId& request, const RequestEntry& entry) {
     Component* component = entry.component;
-    if (!isValid(component))
+    if (!isValidComponent(component))
         throw std::runtime_error("Can't remove a request from an invalid component");
     const NameId name = getId(request.type, request.name);
     if (FrozenRequest* state = findFrozen(name); state && state->frozen) {
@@ -118,7 +118,7 @@ void EntitySystem::changeRequestPriority(Component* component, NameId name, std:
 }
 
 void EntitySystem::sendGlobalMessage(NameId name, Message& message) {
-    if (message.sender && !isValid(message.sender))
+    if (message.sender && !isValidComponent(message.sender))
         throw std::runtime_error("Invalid sender for global message");
     if (name == 0 || name >= globalRequests.size())
         return;
@@ -197,7 +197,7 @@ void EntitySystem::announceExisting(Component* requester, const RequestHandler& 
         for (Component* component : matches) {
             if (requester->destroyed)
                 return;
-            if (component->destroyed || !isValid(component) || component->id == requester->id)
+            if (component->destroyed || !isValidComponent(component) || component->id == requester->id)
                 continue;
             message.sender = component;
             handler(message);
@@ -346,15 +346,15 @@ void EntitySystem::replay(FrozenRequest& state) {
         if (entry.component && liveEntity(entry.component->owner))
             registerLocalRequest(request, entry);
     for (const auto& [request, entry] : globalRegistrations)
-        if (isValid(entry.component))
+        if (isValidComponent(entry.component))
             registerGlobalRequest(request, entry);
     for (const auto& [component, name, priority] : priorityChanges)
         changeRequestPriority(component, name, priority);
     for (const auto& [request, entry] : localRemovals)
-        if (isValid(entry.component))
+        if (isValidComponent(entry.component))
             removeLocalRequest(request, entry);
     for (const auto& [request, entry] : globalRemovals)
-        if (isValid(entry.component))
+        if (isValidComponent(entry.component))
             removeGlobalRequest(request, entry);
 }
 
