@@ -1,0 +1,358 @@
+#include "actors/Man.hpp"
+
+#include "actors/ManMotion.hpp"
+#include "app/ResourceManager.hpp"
+#include "engine/Engine.hpp"
+#include "engine/Event3.hpp"
+#include "engine/Input.hpp"
+#include "engine/InputManager.hpp"
+#include "engine/Profiling.hpp"
+#include "engine/Spritesheet.hpp"
+#include "network/Client.hpp"
+#include "network/Messages.hpp"
+#include "network/channels/WordFilter.hpp"
+#include "runtime/Message.hpp"
+#include "world/Chunk.hpp"
+#include "world/Physical.hpp"
+#include "world/PolygonCollisionShape.hpp"
+
+#include <SFML/Window/Event.hpp>
+#include <algorithm>
+#include <boost/any.hpp>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <tuple>
+
+namespace LUM {
+
+Drovel::EntityId Man::localPlayer = 0;
+bool Man::bindsLoaded = false;
+Vesk::Input* Man::up = nullptr;
+Vesk::Input* Man::down = nullptr;
+Vesk::Input* Man::left = nullptr;
+Vesk::Input* Man::right = nullptr;
+Vesk::Input* Man::run = nullptr;
+Vesk::Input* Man::jump = nullptr;
+int Man::lastBiome = ManMotion::biomeDesert;
+int Man::sendCounter = 0;
+bool Man::firstEventSeen = false;
+bool Man::chatOpen = false;
+sf::String Man::chatText;
+
+namespace {
+
+using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
+
+// The draw order follows y; a position that is not a number or lies beyond
+// any map must not overflow the conversion.
+int drawPriority(float y) {
+    if (std::isnan(y)) {
+        return 0;
+    }
+    const float lowest = static_cast<float>(std::numeric_limits<int>::min());
+    const float highest = static_cast<float>(std::numeric_limits<int>::max() - 127);
+    return static_cast<int>(std::clamp(y, lowest, highest));
+}
+
+// Control characters (the C0 set below 32, DEL and the C1 set) never belong in
+// a chat line; backspace is handled on its own.
+bool isPrintable(sf::Uint32 code) {
+    return code >= 32 && !(code >= 127 && code < 160);
+}
+
+Vesk::Engine* currentEngine() {
+    return Vesk::Engine::getSingleton();
+}
+
+Network::Client* networkClient() {
+    Vesk::Engine* engine = currentEngine();
+    return engine ? engine->getService<Network::Client>() : nullptr;
+}
+
+} // namespace
+
+Man::Man() : Drovel::Component(componentName), name("Local Player") {
+    hair = ResourceManager::getSpritesheet("Man::Hair");
+    shadow = ResourceManager::getTexture("Man::Shadow");
+    if (!animation.loadFromFile(animationFile)) {
+        throw std::runtime_error("Oh god why?");
+    }
+    if (hair) {
+        // The sheet is shared; its texture is only ever drawn smoothed.
+        const_cast<sf::Texture&>(hair->getTexture()).setSmooth(true);
+    }
+}
+
+Man::~Man() = default;
+
+bool Man::isLocal() const {
+    return owner != 0 && owner == localPlayer;
+}
+
+void Man::resetSharedState() {
+    localPlayer = 0;
+    bindsLoaded = false;
+    up = down = left = right = run = jump = nullptr;
+    lastBiome = ManMotion::biomeDesert;
+    sendCounter = 0;
+    firstEventSeen = false;
+    chatOpen = false;
+    chatText.clear();
+}
+
+void Man::onAttached() {
+    if (localPlayer == 0) {
+        localPlayer = owner;
+    }
+    if (owner == localPlayer) {
+        requestMessage(
+            "LUM.Game.Man.GetPosition",
+            [this](Drovel::Message& m) {
+                if (physical) {
+                    m.handle(static_cast<Vesk::Math::Vector2>(physical->getPosition()));
+                }
+            },
+            false);
+        requestMessage(
+            "Man.GetLocalPlayer", [](Drovel::Message& m) { m.handle(0); }, false);
+        requestMessage(
+            "LUM.Game.Event", [this](Drovel::Message& m) { onEvent(m); }, false);
+    }
+    requestMessage(
+        "Man.GetName",
+        [this](Drovel::Message& m) {
+            if (boost::any_cast<unsigned int>(m.payload) == playerId) {
+                m.handle(name);
+            }
+        },
+        false);
+    requestMessage(
+        "LUM.Game.Update", [this](Drovel::Message& m) { update(boost::any_cast<float>(m.payload)); }, false);
+    requestMessage(
+        "LUM.Game.Draw",
+        [this](Drovel::Message& m) {
+            if (auto* target = boost::any_cast<const DrawPayload&>(m.payload).first) {
+                draw(*target);
+            }
+        },
+        false);
+    requestMessage(
+        "ChatMessage",
+        [](Drovel::Message& m) {
+            if (chatOpen) {
+                m.handle(chatText);
+            }
+        },
+        false);
+    requestComponent(
+        "LUM.Game.Chunk", [this](Drovel::Message& m) { onChunk(m); }, false);
+    requestComponent(
+        "LUM.Physical", [this](Drovel::Message& m) { onPhysical(m); }, true);
+    drawRequest = getMessageId("LUM.Game.Draw");
+
+    const Drovel::Message reply = askGlobal("Vesk.Get.Engine");
+    if (reply.handled && owner == localPlayer) {
+        if (auto* const* engine = boost::any_cast<Vesk::Engine*>(&reply.payload); engine && *engine) {
+            if (auto* input = (*engine)->getService<Vesk::InputManager>()) {
+                up = &input->getBind("Up");
+                down = &input->getBind("Down");
+                left = &input->getBind("Left");
+                right = &input->getBind("Right");
+                run = &input->getBind("Run");
+                jump = &input->getBind("Jump");
+                bindsLoaded = true;
+            }
+        }
+    }
+    requestMessage(
+        "Man.SetName", [this](Drovel::Message& m) { onSetName(m); }, true);
+}
+
+void Man::onChunk(Drovel::Message& message) {
+    if (message.type == Drovel::MessageType::ComponentAdded) {
+        if (auto* found = dynamic_cast<Chunk*>(message.sender)) {
+            chunk = found;
+        }
+    } else if (message.type == Drovel::MessageType::ComponentRemoved && message.sender == chunk) {
+        chunk = nullptr;
+    }
+}
+
+void Man::onPhysical(Drovel::Message& message) {
+    if (message.type == Drovel::MessageType::ComponentRemoved) {
+        if (message.sender == physical) {
+            physical = nullptr;
+        }
+        return;
+    }
+    if (message.type != Drovel::MessageType::ComponentAdded) {
+        return;
+    }
+    auto* found = dynamic_cast<Physical*>(message.sender);
+    if (!found) {
+        return;
+    }
+    physical = found;
+    // A 140 x 70 body with its corners cut, about the feet.
+    physical->setShape(createOctagonShape(Vesk::Math::Vector2(140, 70), 25));
+    physical->setPosition(Vesk::Math::Vector3(startCoordinate, startCoordinate, 0));
+}
+
+void Man::onSetName(Drovel::Message& message) {
+    const auto& [number, newName] =
+        boost::any_cast<const std::tuple<unsigned int, sf::String>&>(message.payload);
+    playerId = number;
+    name = newName;
+    label = newName;
+    Network::Channels::filterWords(label);
+}
+
+void Man::onEvent(Drovel::Message& message) {
+    // The first event after start-up can be the key that launched the game.
+    if (!firstEventSeen) {
+        firstEventSeen = true;
+        return;
+    }
+    const auto& event = boost::any_cast<const sf::Event&>(message.payload);
+    if (event.type == sf::Event::KeyReleased && event.key.code == sf::Keyboard::Return) {
+        chatOpen = !chatOpen;
+        Vesk::Engine* engine = currentEngine();
+        auto* input = engine ? engine->getService<Vesk::InputManager>() : nullptr;
+        if (chatOpen) {
+            // Typed letters must not steer the character.
+            if (input) {
+                input->disable(true);
+            }
+        } else {
+            if (input) {
+                input->enable();
+            }
+            if (!chatText.isEmpty()) {
+                sendChatLine();
+            }
+        }
+        message.handle(true);
+        return;
+    }
+    if (chatOpen && event.type == sf::Event::TextEntered) {
+        const sf::Uint32 code = event.text.unicode;
+        if (isPrintable(code)) {
+            chatText += code;
+        } else if (code == 8 && !chatText.isEmpty()) {
+            chatText.erase(chatText.getSize() - 1);
+        }
+    }
+}
+
+void Man::sendChatLine() {
+    // The server hears the line before anyone here shows it.
+    if (Network::Client* client = networkClient()) {
+        client->send(Network::Messages::chatLine(chatText));
+    }
+    sendGlobalMessage("LUM.Chat.Message", std::make_tuple(0u, chatText));
+    chatText.clear();
+}
+
+Vesk::Math::Vector3 Man::getPosition() const {
+    return physical ? physical->getPosition() : Vesk::Math::Vector3();
+}
+
+Vesk::Math::Vector3 Man::getSpeed() const {
+    return physical ? physical->getSpeed() : Vesk::Math::Vector3();
+}
+
+void Man::update(float dt) {
+    Vesk::Profiling::Block block("Man::update()");
+    if (!bindsLoaded) {
+        return;
+    }
+    if (isLocal()) {
+        updateLocal(dt);
+    }
+    if (!physical) {
+        return;
+    }
+    changeRequestPriority(drawRequest, drawPriority(physical->getPosition().y));
+    chooseAnimation(dt);
+}
+
+void Man::updateLocal(float dt) {
+    using namespace ManMotion;
+    if (!physical) {
+        return;
+    }
+    Vesk::Math::Vector3 p = physical->getPosition();
+    Vesk::Math::Vector3 v = physical->getSpeed();
+    const float maxSpeed = topSpeed(run->getValue());
+    Tile tile = tileOf(p.x, p.y);
+
+    float floor = 0.0f;
+    if (chunk) {
+        const unsigned biome = chunk->getBiome(tile.x, tile.y);
+        if (const char* track = musicFor(biome, static_cast<unsigned>(lastBiome))) {
+            sendGlobalMessage("Vesk.Music.Play", std::make_tuple(std::string(track), 0.75f, true));
+        }
+        submerged = ManMotion::isSubmerged(submerged, biome, p.z);
+        floor = floorHeight(biome);
+        if (static_cast<int>(biome) != lastBiome) {
+            grounded = false;
+        }
+        lastBiome = static_cast<int>(biome);
+    }
+
+    if (!grounded) {
+        v.z = fall(v.z, dt);
+        if (floor >= p.z) {
+            grounded = true;
+            p.z = floor;
+            v.z = 0;
+            physical->setPosition(p);
+        }
+    }
+    if (grounded && jump->getValue() > 0.5f) {
+        v.z = jumpSpeed;
+        grounded = false;
+    }
+
+    const Vesk::Math::Vector2 wanted =
+        wantedDirection(up->getValue(), down->getValue(), left->getValue(), right->getValue(), maxSpeed);
+    Vesk::Math::Vector2 planar = steer({v.x, v.y}, wanted, dt, maxSpeed);
+
+    if (chunk) {
+        const unsigned width = chunk->getWidth();
+        const unsigned height = chunk->getHeight();
+        if (isOutside(tile, width, height)) {
+            if (const auto inside = findInsideTile(tile, width, height)) {
+                tile = *inside;
+                physical->setPosition(Vesk::Math::Vector3(static_cast<float>(tile.x) * tileSize,
+                                                          static_cast<float>(tile.y) * tileSize, 0));
+            }
+        }
+        planar = blockAtEdges(planar, tile, width, height);
+    }
+    v.x = planar.x;
+    v.y = planar.y;
+    physical->setSpeed(v);
+
+    if (++sendCounter > 2) {
+        sendMovement(p, v);
+        sendCounter = 0;
+    }
+}
+
+void Man::sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed) {
+    if (Network::Client* client = networkClient()) {
+        client->send(Network::Messages::playerMove(position, speed));
+    }
+}
+
+void Man::chooseAnimation(float dt) {
+    const Vesk::Math::Vector2 speed = physical->getSpeed();
+    animationName = ManMotion::chooseAnimation(speed);
+    if (!animationName.empty()) {
+        animation.update(animationName, ManMotion::animationTime(speed, dt));
+    }
+}
+
+} // namespace LUM
