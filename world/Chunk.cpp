@@ -1,0 +1,414 @@
+#include "world/Chunk.hpp"
+
+#include "engine/File.hpp"
+#include "engine/Profiling.hpp"
+#include "engine/Vector3.hpp"
+#include "runtime/EntitySystem.hpp"
+#include "world/ChunkTables.hpp"
+#include "world/Physical.hpp"
+#include "world/QuadTree.hpp"
+
+#include <boost/any.hpp>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace LUM {
+
+namespace {
+
+struct SheetSpec {
+    const char* file;
+    unsigned columns;
+    unsigned rows;
+};
+
+constexpr SheetSpec sheetSpecs[] = {
+    {"grass.png", 2, 2},       {"desert.png", 1, 1},     {"beach.png", 1, 2},
+    {"water.png", 4, 5},       {"grasswater.png", 3, 4}, {"grasswatersh.png", 3, 4},
+    {"grassdesert.png", 3, 4}, {"grassbeach.png", 3, 4}, {"beachwater.png", 12, 3},
+};
+
+// One border rule's frame: the column (relative to the sheet's column offset for the ordinary passes) and
+// the row.
+struct Frame {
+    unsigned column;
+    unsigned row;
+};
+
+// The eight neighbours of a tile that have the other biome.
+struct Neighbours {
+    bool n, s, w, e, nw, ne, sw, se;
+};
+
+// The first rule that matches, in the order shared by both border passes; -1 when none does.
+int matchRule(const Neighbours& f) {
+    if (f.e && f.se && f.s) {
+        return 0;
+    }
+    if (f.n && f.nw && f.w) {
+        return 1;
+    }
+    if (f.w && f.sw && f.s) {
+        return 2;
+    }
+    if (f.n && f.ne && f.e) {
+        return 3;
+    }
+    if (f.sw && !f.s && !f.w) {
+        return 4;
+    }
+    if (f.nw && !f.n && !f.w) {
+        return 5;
+    }
+    if (f.se && !f.e && !f.s) {
+        return 6;
+    }
+    if (f.ne && !f.n && !f.e) {
+        return 7;
+    }
+    if (f.w) {
+        return 8;
+    }
+    if (f.e) {
+        return 9;
+    }
+    if (f.s) {
+        return 10;
+    }
+    if (f.n) {
+        return 11;
+    }
+    return -1;
+}
+
+// Column c holds the straight edges, c + 1 the outer corners, c + 2 the inner corners.
+constexpr Frame borderFrames[12] = {{2, 3}, {2, 0}, {2, 1}, {2, 2}, {1, 0}, {1, 1},
+                                    {1, 2}, {1, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}};
+// The shore sheet keeps every frame in row 0; rows 1 and 2 are the animation's later frames.
+constexpr unsigned shoreColumns[12] = {9, 8, 10, 11, 5, 7, 4, 6, 1, 0, 3, 2};
+
+// The ground offset of a planted thing: a whole number from -45 to 44.
+int drawOffset() {
+    return (std::rand() % 900) / 10 - 45;
+}
+
+} // namespace
+
+ChunkTables& ChunkTables::get() {
+    static ChunkTables* tables = new ChunkTables;
+    return *tables;
+}
+
+float Chunk::shoreTimer = 0.0f;
+bool Chunk::shoreForward = true;
+
+Chunk::Chunk() : Drovel::Component(registeredName) {
+    ChunkTables& t = ChunkTables::get();
+    if (!t.biomeColors.empty() && !t.biomeNames.empty()) {
+        return;
+    }
+    const struct {
+        unsigned id;
+        const char* name;
+        sf::Color color;
+    } biomeTable[] = {
+        {Forest, "Forest", {18, 152, 0, 255}},    {Grass, "Grass", {30, 255, 0, 255}},
+        {ShWater, "ShWater", {64, 49, 252, 255}}, {DeWater, "DeWater", {16, 4, 184, 255}},
+        {Desert, "Desert", {167, 179, 108, 255}}, {Beach, "Beach", {218, 255, 47, 255}},
+    };
+    for (const auto& b : biomeTable) {
+        t.biomeColors[b.id] = b.color;
+        t.biomeNames[b.id] = b.name;
+    }
+    // A missing sheet or mask is not fatal: SFML reports it on stderr and the affected tiles stay blank.
+    for (const auto& spec : sheetSpecs) {
+        t.sheets[spec.file].loadFromFile(spec.file, spec.columns, spec.rows);
+    }
+    Vesk::File mask("MapMask.png", 0, true);
+    if (!!mask) {
+        t.maskTexture.loadFromStream(mask);
+    }
+    if (t.minimapTexture.create(minimapSize, minimapSize)) {
+        // The minimap is composed by adding onto what the texture holds, so it must start out empty rather
+        // than with whatever the graphics memory held.
+        t.minimapTexture.clear(sf::Color::Transparent);
+        t.minimapTexture.display();
+    }
+}
+
+Chunk::~Chunk() = default;
+
+void Chunk::onAttached() {
+    requestMessage("LUM.Game.Update", [](Drovel::Message& m) {
+        shoreTimer += boost::any_cast<float>(m.payload);
+        if (QuadTree* tree = ChunkTables::get().worldTree) {
+            tree->update();
+        }
+    });
+    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+    requestMessage("LUM.Game.DrawUi", [this](Drovel::Message& m) { drawMap(m); });
+    // Lower priorities are served first: the minimap goes under the HUD, the ground under every actor.
+    changeRequestPriority(getMessageId("LUM.Game.DrawUi"), -1);
+    changeRequestPriority(getMessageId("LUM.Game.Draw"), -230400);
+
+    requestComponent("LUM.Game.Man", [this](Drovel::Message& m) {
+        if (m.sender == nullptr || m.sender->name != "LUM.Game.Man") {
+            return;
+        }
+        // The first Man reported is the local player (start-up creates it right after the world). One that
+        // goes away is forgotten, so that the minimap never reads a deleted component.
+        if (m.type == Drovel::MessageType::ComponentAdded && player == nullptr) {
+            player = m.sender;
+        } else if (m.type == Drovel::MessageType::ComponentRemoved && m.sender == player) {
+            player = nullptr;
+        }
+    });
+
+    requestMessage("AddToQuadTree", [this](Drovel::Message& m) {
+        QuadTree* tree = ChunkTables::get().worldTree;
+        if (m.sender == nullptr || m.sender->owner == 0 || tree == nullptr) {
+            return;
+        }
+        sendMessageToEntity(m.sender->owner, "SetTree", boost::any(tree));
+    });
+}
+
+QuadTree* Chunk::getWorldTree() {
+    return ChunkTables::get().worldTree;
+}
+
+std::string Chunk::getBiomeName(unsigned id) {
+    const auto& names = ChunkTables::get().biomeNames;
+    const auto it = names.find(id);
+    return it == names.end() ? std::string() : it->second;
+}
+
+sf::Color Chunk::getBiomeColor(unsigned id) {
+    const auto& colors = ChunkTables::get().biomeColors;
+    const auto it = colors.find(id);
+    return it == colors.end() ? sf::Color::Transparent : it->second;
+}
+
+unsigned Chunk::biomeFromColor(const sf::Color& c) {
+    for (const auto& [id, color] : ChunkTables::get().biomeColors) {
+        if (color == c) {
+            return id;
+        }
+    }
+    return None;
+}
+
+unsigned Chunk::getBiome(unsigned x, unsigned y) const {
+    return isOutside(x, y) ? None : biomes[x + y * width];
+}
+
+bool Chunk::isOutside(unsigned x, unsigned y) const {
+    return x >= width || y >= height;
+}
+
+void Chunk::plant(const std::string& templateName, unsigned x, unsigned y, int dx, int dy) {
+    if (entitySystem == nullptr) {
+        throw std::runtime_error("Chunk::load - the chunk must come from the entity system to plant \"" +
+                                 templateName + "\"");
+    }
+    const Drovel::EntityId entity = entitySystem->instantiateTemplate(templateName);
+    if (entity == 0) {
+        return;
+    }
+    const Vesk::Math::Vector3 foot(static_cast<float>(x) * TileSize + static_cast<float>(dx),
+                                   static_cast<float>(y) * TileSize + static_cast<float>(dy), 0.0f);
+    sendMessageToEntity(entity, "SetPosition", boost::any(foot));
+}
+
+bool Chunk::load(const std::string& path) {
+    ChunkTables& t = ChunkTables::get();
+    static const Vesk::Profiling::Id loadingId = Vesk::Profiling::getId("Loading the files");
+    static const Vesk::Profiling::Id biomesId = Vesk::Profiling::getId("Biome generation");
+    static const Vesk::Profiling::Id grassId = Vesk::Profiling::getId("Grass");
+    static const Vesk::Profiling::Id oceanId = Vesk::Profiling::getId("Ocean");
+    static const Vesk::Profiling::Id desertId = Vesk::Profiling::getId("Desert");
+    static const Vesk::Profiling::Id beachId = Vesk::Profiling::getId("Beach");
+
+    Vesk::Profiling::start(loadingId);
+    {
+        Vesk::File file(path, 0, true);
+        if (!file || !mapImage.loadFromStream(file)) {
+            Vesk::Profiling::end(loadingId);
+            throw std::runtime_error("Couldn't load main chunk: " + path);
+        }
+    }
+    t.mapTexture.loadFromImage(mapImage);
+    width = mapImage.getSize().x;
+    height = mapImage.getSize().y;
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    biomes.assign(count, None);
+    shoreSprites.clear();
+    // Sized once here and never again until the next load: shoreSprites points into it.
+    tiles.assign(count, sf::Sprite());
+
+    // Before anything is planted, so that every planted body finds the tree when it asks for it.
+    t.trees.push_back(std::make_unique<QuadTree>(
+        sf::FloatRect(0, 0, static_cast<float>(width) * TileSize, static_cast<float>(height) * TileSize), 8));
+    t.worldTree = t.trees.back().get();
+    Vesk::Profiling::end(loadingId);
+
+    Vesk::Profiling::start(biomesId);
+    const Vesk::Spritesheet& grass = t.sheet("grass.png");
+    const Vesk::Spritesheet& water = t.sheet("water.png");
+    const Vesk::Spritesheet& desert = t.sheet("desert.png");
+    const Vesk::Spritesheet& beach = t.sheet("beach.png");
+    const sf::Vector2f frameSize(static_cast<float>(grass.getSize().x),
+                                 static_cast<float>(grass.getSize().y));
+
+    // The rand() draws below come from the generator's unseeded sequence (start-up seeds it only after the
+    // world exists), and their number and order decide every ground variant, every planting spot and so the
+    // entity number of every tree. Every client must make exactly these draws in exactly this order, or a
+    // tree felled on one client names a different tree on the others: do not add, drop or reorder a draw.
+    for (unsigned x = 0; x < width; ++x) {
+        for (unsigned y = 0; y < height; ++y) {
+            const unsigned id = biomeFromColor(mapImage.getPixel(x, y));
+            if (t.biomeNames.count(id) == 0) {
+                continue;
+            }
+            const std::size_t index = x + static_cast<std::size_t>(y) * width;
+            biomes[index] = id;
+            sf::Sprite sprite;
+            // Neighbouring tiles overlap by a hair so that no seam shows between them.
+            sprite.setScale(1.01f, 1.01f);
+
+            switch (id) {
+            case Forest:
+            case Grass: {
+                const Vesk::Profiling::Block block(grassId);
+                sprite.setTexture(grass.getTexture());
+                sf::IntRect frame = grass.getRect(1, 1);
+                if (std::rand() % 100 >= 90) {
+                    const int r1 = std::rand() % 2;
+                    const int r2 = std::rand() % 2;
+                    frame = grass.getRect(static_cast<unsigned>(r2), static_cast<unsigned>(r1));
+                }
+                sprite.setTextureRect(frame);
+                const int dx = drawOffset();
+                const int dy = drawOffset();
+                if (id == Forest) {
+                    if (std::rand() % 100 >= 85) {
+                        plant("LUM.Tree", x, y, dx, dy);
+                    }
+                } else if (std::rand() % 500 == 499) {
+                    plant("LUM.Tree", x, y, dx, dy);
+                }
+                break;
+            }
+            case ShWater:
+            case DeWater: {
+                const Vesk::Profiling::Block block(oceanId);
+                sprite.setTexture(water.getTexture());
+                sprite.setTextureRect(water.getRect(0, id == DeWater ? 3 : 4));
+                break;
+            }
+            case Desert: {
+                const Vesk::Profiling::Block block(desertId);
+                const int dx = drawOffset();
+                const int dy = drawOffset();
+                if (std::rand() % 500 == 499) {
+                    plant("LUM.Cactus", x, y, dx, dy);
+                }
+                sprite.setTexture(desert.getTexture());
+                sprite.setTextureRect(desert.getRect(0, 0));
+                break;
+            }
+            case Beach: {
+                const Vesk::Profiling::Block block(beachId);
+                sprite.setTexture(beach.getTexture());
+                sf::IntRect frame = beach.getRect(0, 1);
+                if (std::rand() % 100 >= 90) {
+                    frame = beach.getRect(0, static_cast<unsigned>(std::rand() % 2));
+                }
+                sprite.setTextureRect(frame);
+                break;
+            }
+            default:
+                break;
+            }
+            sprite.setPosition(frameSize.x * static_cast<float>(x), frameSize.y * static_cast<float>(y));
+            tiles[index] = sprite;
+        }
+    }
+    Vesk::Profiling::end(biomesId);
+
+    // Later passes overwrite what earlier ones dressed, so the order decides mixed borders.
+    generateBorder(Grass, DeWater, "grasswater.png", 0);
+    generateBorder(Grass, ShWater, "grasswatersh.png", 0);
+    generateBorder(Grass, Desert, "grassdesert.png", 0);
+    generateBorder(Grass, Beach, "grassbeach.png", 0);
+    generateBorder(ShWater, DeWater, "water.png", 1);
+    generateShoreBorder(Beach, ShWater, "beachwater.png");
+    return true;
+}
+
+namespace {
+
+Neighbours neighboursOf(const Chunk& chunk, unsigned x, unsigned y, unsigned b) {
+    // x - 1 and y - 1 wrap past every map size at the edges, so they read as outside.
+    const auto is = [&](unsigned nx, unsigned ny) {
+        return chunk.getBiome(nx, ny) == b;
+    };
+    return {is(x, y - 1),     is(x, y + 1),     is(x - 1, y),     is(x + 1, y),
+            is(x - 1, y - 1), is(x + 1, y - 1), is(x - 1, y + 1), is(x + 1, y + 1)};
+}
+
+} // namespace
+
+void Chunk::generateBorder(unsigned a, unsigned b, const std::string& sheetName, unsigned column) {
+    const Vesk::Profiling::Block block("Border generation: " + getBiomeName(a) + "->" + getBiomeName(b));
+    const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
+    for (unsigned x = 0; x < width; ++x) {
+        for (unsigned y = 0; y < height; ++y) {
+            if (getBiome(x, y) != a) {
+                continue;
+            }
+            const int rule = matchRule(neighboursOf(*this, x, y, b));
+            if (rule < 0) {
+                continue;
+            }
+            const Frame f = borderFrames[rule];
+            sf::Sprite& sprite = tiles[x + static_cast<std::size_t>(y) * width];
+            sprite.setTexture(sheet.getTexture());
+            sprite.setTextureRect(sheet.getRect(column + f.column, f.row));
+        }
+    }
+}
+
+void Chunk::generateShoreBorder(unsigned a, unsigned b, const std::string& sheetName) {
+    const Vesk::Profiling::Block block("Border generation: " + getBiomeName(a) + "->" + getBiomeName(b));
+    const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
+    for (unsigned x = 0; x < width; ++x) {
+        for (unsigned y = 0; y < height; ++y) {
+            if (getBiome(x, y) != a) {
+                continue;
+            }
+            const int rule = matchRule(neighboursOf(*this, x, y, b));
+            if (rule < 0) {
+                continue;
+            }
+            sf::Sprite& sprite = tiles[x + static_cast<std::size_t>(y) * width];
+            sprite.setTexture(sheet.getTexture());
+            sprite.setTextureRect(sheet.getRect(shoreColumns[rule], 0));
+            shoreSprites.push_back(&sprite);
+        }
+    }
+}
+
+Physical* Chunk::findPlayerPhysical() const {
+    if (player == nullptr || entitySystem == nullptr || !entitySystem->isValid(player->owner)) {
+        return nullptr;
+    }
+    for (Drovel::Component* c : entitySystem->getEntityComponents(player->owner, Physical::registeredName)) {
+        if (auto* physical = dynamic_cast<Physical*>(c)) {
+            return physical;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace LUM
