@@ -1,0 +1,175 @@
+#include "network/Messages.hpp"
+#include "server/WorldStore.hpp"
+#include "tests/server/TempDir.hpp"
+#include "tests/server/TestClient.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace LUM::Server;
+using namespace LUM::Server::Test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+// The lumenfold-server program, run as an operator would, with its output on pipes.
+class Program final {
+public:
+    explicit Program(const std::vector<std::string>& args) {
+        const char* buildDir = std::getenv("LUMENFOLD_BUILD_DIR");
+        const std::string path = std::string(buildDir ? buildDir : ".") + "/bin/lumenfold-server";
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            throw std::runtime_error("pipe failed");
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            std::vector<char*> argv{const_cast<char*>(path.c_str())};
+            for (const auto& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        stdoutFd = out[0];
+        stderrFd = err[0];
+    }
+    ~Program() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(stdoutFd);
+        close(stderrFd);
+    }
+
+    // Reads standard output until a line matches, or the time runs out.
+    std::smatch waitForLine(const std::regex& pattern, std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::size_t scanned = 0;
+        for (;;) {
+            for (std::size_t end; (end = out.find('\n', scanned)) != std::string::npos; scanned = end + 1) {
+                lines.push_back(out.substr(scanned, end - scanned));
+                std::smatch match;
+                if (std::regex_search(lines.back(), match, pattern))
+                    return match;
+            }
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= 0s ||
+                !read(stdoutFd, out, std::chrono::duration_cast<std::chrono::milliseconds>(left)))
+                return {};
+        }
+    }
+
+    // Waits for the program to end and returns its exit status (-1 when it had to be killed).
+    int wait(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            read(stdoutFd, out, 20ms);
+            read(stderrFd, err, 0ms);
+        }
+        exited = true;
+        while (read(stdoutFd, out, 0ms)) {
+        }
+        while (read(stderrFd, err, 0ms)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void signal(int number) { kill(pid, number); }
+    [[nodiscard]] const std::string& getOut() const { return out; }
+    [[nodiscard]] const std::string& getErr() const { return err; }
+
+private:
+    static bool read(int fd, std::string& into, std::chrono::milliseconds timeout) {
+        pollfd poller{fd, POLLIN, 0};
+        if (poll(&poller, 1, static_cast<int>(timeout.count())) <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got <= 0)
+            return false;
+        into.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t pid = -1;
+    bool exited = false;
+    int stdoutFd = -1, stderrFd = -1;
+    std::string out, err;
+    std::vector<std::string> lines;
+};
+
+const std::regex listening(R"(Listening on 127\.0\.0\.1:(\d+))");
+
+} // namespace
+
+TEST(ServerProgram, SignalsEndItCleanlyWithTheWorldFileIntact) {
+    TempDir dir;
+    const auto db = dir.file("world.db");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Program server({"--port", "0", "--db", db});
+        const auto match = server.waitForLine(listening);
+        ASSERT_FALSE(match.empty()) << server.getOut() << server.getErr();
+        const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+        {
+            TestClient ann(port);
+            ann.join("Ann");
+            ann.fell(signal == SIGTERM ? 11 : 12);
+            ann.chat("bye");
+            ASSERT_FALSE(server.waitForLine(std::regex("Chat from Player 1 'Ann': bye")).empty());
+        }
+        server.signal(signal);
+        EXPECT_EQ(server.wait(), 0) << server.getErr();
+        EXPECT_THAT(server.getOut(), HasSubstr("Server stopped"));
+    }
+    WorldStore world(db);
+    EXPECT_THAT(world.getFelledTrees(), ElementsAre(11u, 12u));
+}
+
+TEST(ServerProgram, UnusableWorldFileOrAddressStopsWithStatusOne) {
+    TempDir dir;
+    const auto corrupt = dir.file("corrupt.db");
+    std::ofstream(corrupt) << "this is no world file, only text that is long enough to be read";
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string takenPort = std::to_string(taken.local_endpoint().port());
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--port", "0", "--db", corrupt}, "World file '" + corrupt + "'"},
+        {{"--port", "0", "--db", dir.file("missing/dir/world.db")},
+         "World file '" + dir.file("missing/dir/world.db")},
+        {{"--port", takenPort, "--db", dir.file("ok.db")}, "Cannot listen on 127.0.0.1:" + takenPort},
+    };
+    for (const auto& c : cases) {
+        Program server(c.args);
+        EXPECT_EQ(server.wait(), 1) << c.message;
+        EXPECT_THAT(server.getErr(), HasSubstr(c.message));
+    }
+    // The damaged file was not replaced or emptied.
+    std::ifstream again(corrupt);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
+              "this is no world file, only text that is long enough to be read");
+}
