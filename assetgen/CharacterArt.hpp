@@ -1,0 +1,24 @@
+#pragma once
+// The player character: one model walking in eight directions and breathing
+// at rest, painted into "man.png" and described by "man.anim"; the hair in
+// five views ("LUMHair.png") and the shadow ("LUMmancoll.png"), all in the
+// same 180 x 270 frame with the feet at (90, 270).
+
+#include "assetgen/Picture.hpp"
+
+#include <string>
+#include <vector>
+
+namespace LUM::AssetGen::Character {
+
+inline constexpr unsigned FrameWidth = 180;
+inline constexpr unsigned FrameHeight = 270;
+
+struct Sheet {
+    std::vector<Picture> pictures;
+    std::string animation; // the text of "man.anim"
+};
+
+[[nodiscard]] Sheet paint();
+
+} // namespace LUM::AssetGen::Character

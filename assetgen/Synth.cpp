@@ -1,0 +1,202 @@
+#include "assetgen/Synth.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace LUM::AssetGen {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double rate = Synth::SampleRate;
+
+double frequency(double midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12);
+}
+
+// Attack, decay to a sustain level, release after the note's length.
+double envelope(double t, double length, double attack, double decay, double sustain, double release) {
+    double level = 0;
+    if (t < attack) {
+        level = t / attack;
+    } else if (t < attack + decay) {
+        level = 1 - (1 - sustain) * (t - attack) / decay;
+    } else {
+        level = sustain;
+    }
+    if (t > length) {
+        level *= std::max(0.0, 1 - (t - length) / release);
+    }
+    return level;
+}
+
+// A square wave built from its first odd harmonics: bright but never harsh.
+double softSquare(double phase, int harmonics) {
+    double sum = 0;
+    for (int k = 1; k <= harmonics * 2; k += 2) {
+        sum += std::sin(phase * k) / k;
+    }
+    return sum * 0.9;
+}
+
+} // namespace
+
+Synth::Synth(double bpm, int beats, std::uint64_t seed)
+    : bpm(bpm), left(static_cast<std::size_t>(std::lround(beats * 60.0 / bpm * rate)), 0.0f),
+      right(left.size(), 0.0f), state(seed | 1) {}
+
+double Synth::noise() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 * 2 - 1;
+}
+
+void Synth::add(std::size_t frame, double value, double pan) {
+    const std::size_t i = frame % left.size();
+    // Constant-power pan.
+    const double angle = (std::clamp(pan, -1.0, 1.0) + 1) * pi / 4;
+    left[i] += static_cast<float>(value * std::cos(angle));
+    right[i] += static_cast<float>(value * std::sin(angle));
+}
+
+void Synth::note(Voice voice, double beat, double length, double midi, double velocity, double pan) {
+    const auto start = static_cast<std::size_t>(std::lround(beat * 60.0 / bpm * rate));
+    const double seconds = length * 60.0 / bpm;
+    const double f = frequency(midi);
+    switch (voice) {
+    case Voice::Pulse:
+    case Voice::Reed: {
+        const bool reed = voice == Voice::Reed;
+        const double release = reed ? 0.18 : 0.08;
+        const auto count = static_cast<std::size_t>((seconds + release) * rate);
+        double phase = 0;
+        double low = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const double t = n / rate;
+            // Vibrato grows in after the attack, like a player's.
+            const double depth = (reed ? 0.012 : 0.005) * std::min(1.0, t / 0.25);
+            phase += 2 * pi * f * (1 + depth * std::sin(2 * pi * (reed ? 5.5 : 6.0) * t)) / rate;
+            double v = reed ? (softSquare(phase, 6) * 0.5 + std::sin(phase * 2) * 0.3 + noise() * 0.04)
+                            : softSquare(phase, 5);
+            low += (v - low) * (reed ? 0.25 : 0.45);
+            const double env = reed ? envelope(t, seconds, 0.06, 0.2, 0.8, release)
+                                    : envelope(t, seconds, 0.01, 0.12, 0.6, release);
+            add(start + n, low * env * velocity * 0.22, pan);
+        }
+        break;
+    }
+    case Voice::Pluck:
+    case Voice::Oud: {
+        const bool oud = voice == Voice::Oud;
+        const auto period = std::max<std::size_t>(2, static_cast<std::size_t>(rate / f));
+        std::vector<double> line(period);
+        for (double& sample : line) {
+            sample = noise();
+        }
+        // Soften the excitation once: a round pick rather than a scratch.
+        for (std::size_t i = 1; i < period; ++i) {
+            line[i] = (line[i] + line[i - 1]) * 0.5;
+        }
+        const double decay = oud ? 0.994 : 0.996;
+        const auto count = static_cast<std::size_t>((seconds + 0.6) * rate);
+        std::size_t index = 0;
+        double previous = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const double t = n / rate;
+            const double current = line[index];
+            const double next = line[(index + 1) % period];
+            line[index] = decay * 0.5 * (current + next);
+            index = (index + 1) % period;
+            double v = current;
+            if (oud) {
+                v = v * 0.8 + previous * 0.2;
+                previous = v;
+            }
+            const double fade = t > seconds ? std::max(0.0, 1 - (t - seconds) / 0.6) : 1.0;
+            add(start + n, v * fade * velocity * 0.35, pan);
+        }
+        break;
+    }
+    case Voice::Bass:
+    case Voice::Drone: {
+        const bool drone = voice == Voice::Drone;
+        const double release = drone ? 0.5 : 0.06;
+        const auto count = static_cast<std::size_t>((seconds + release) * rate);
+        double phase = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const double t = n / rate;
+            phase += 2 * pi * f / rate;
+            const double tri = 2 / pi * std::asin(std::sin(phase));
+            const double v =
+                drone ? (std::sin(phase) * 0.6 + std::sin(phase * 1.5 + 0.3) * 0.2 + tri * 0.2) : tri;
+            const double env = drone ? envelope(t, seconds, 0.4, 0.1, 1.0, release)
+                                     : envelope(t, seconds, 0.005, 0.15, 0.75, release);
+            add(start + n, v * env * velocity * 0.3, pan);
+        }
+        break;
+    }
+    case Voice::Kick:
+    case Voice::Doum: {
+        const bool doum = voice == Voice::Doum;
+        const auto count = static_cast<std::size_t>((doum ? 0.4 : 0.3) * rate);
+        double phase = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const double t = n / rate;
+            const double pitch = doum ? 90 + 60 * std::exp(-t * 30) : 48 + 90 * std::exp(-t * 35);
+            phase += 2 * pi * pitch / rate;
+            const double env = std::exp(-t * (doum ? 9 : 14));
+            add(start + n, std::sin(phase) * env * velocity * 0.7, pan);
+        }
+        break;
+    }
+    case Voice::Snare:
+    case Voice::Tek:
+    case Voice::Hat:
+    case Voice::Shaker: {
+        const double length2 = voice == Voice::Snare ? 0.2 : (voice == Voice::Hat ? 0.05 : 0.08);
+        const double speed = voice == Voice::Snare ? 18 : (voice == Voice::Hat ? 70 : 40);
+        const auto count = static_cast<std::size_t>(length2 * rate);
+        double low = 0;
+        double phase = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const double t = n / rate;
+            const double white = noise();
+            low += (white - low) * 0.35;
+            // Hats and shakers keep only the hiss above the low-passed part.
+            double v = voice == Voice::Snare ? white * 0.6 : white - low;
+            if (voice == Voice::Snare || voice == Voice::Tek) {
+                phase += 2 * pi * (voice == Voice::Snare ? 190 : 520) / rate;
+                v += std::sin(phase) * (voice == Voice::Snare ? 0.5 : 0.8) * std::exp(-t * 40);
+            }
+            const double attack = voice == Voice::Shaker ? std::min(1.0, t / 0.015) : 1.0;
+            add(start + n, v * attack * std::exp(-t * speed) * velocity * 0.35, pan);
+        }
+        break;
+    }
+    }
+}
+
+std::vector<std::int16_t> Synth::finish(double rms) const {
+    double sum = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        sum += left[i] * left[i] + right[i] * right[i];
+    }
+    const double current = std::sqrt(sum / (2.0 * left.size()));
+    const double gain = current > 0 ? rms / current : 1.0;
+    std::vector<std::int16_t> out(left.size() * 2);
+    auto limit = [](double v) {
+        // Soft knee above 0.7 so peaks round off instead of clipping.
+        const double a = std::abs(v);
+        const double shaped = a < 0.7 ? a : 0.7 + 0.29 * std::tanh((a - 0.7) / 0.29);
+        return static_cast<std::int16_t>(std::lround(std::copysign(shaped, v) * 32767));
+    };
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        out[2 * i] = limit(left[i] * gain);
+        out[2 * i + 1] = limit(right[i] * gain);
+    }
+    return out;
+}
+
+} // namespace LUM::AssetGen
