@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Drovel {
@@ -33,9 +34,20 @@ public:
     bool changePriority(const Component* component, std::int32_t priority);
 
 private:
+    // Where to look for the component's first entry: the whole list, or only its priority's range.
+    [[nodiscard]] std::pair<Entries::const_iterator, Entries::const_iterator>
+    searchRange(const Component* component) const;
     Entries& edit();
 
     std::shared_ptr<Entries> entries;
+
+    struct Placement {
+        std::int32_t priority = 0;
+        std::uint32_t count = 0;
+    };
+    // Per component, how many entries it has and, while it has one, that entry's priority. Lets a
+    // priority change find its entry by bisection instead of a scan of thousands of draw entries.
+    std::unordered_map<const Component*, Placement> placements;
 };
 
 } // namespace Drovel
