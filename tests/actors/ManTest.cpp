@@ -1,0 +1,616 @@
+// The player character in a small real world: an entity system with the
+// engine, a chunk loaded from a 5 x 2 map, the "LUM.Man" template, input
+// binds read from an injected keyboard and a network client connected to a
+// loopback listener that stands in for the server. Needs a display (the
+// animation and the sheets are textures).
+
+#include "actors/Man.hpp"
+
+#include "app/ResourceManager.hpp"
+#include "engine/Engine.hpp"
+#include "engine/Event3.hpp"
+#include "engine/InputManager.hpp"
+#include "network/Client.hpp"
+#include "network/Messages.hpp"
+#include "network/Packet.hpp"
+#include "runtime/EntitySystem.hpp"
+#include "world/Chunk.hpp"
+#include "world/Physical.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Network/SocketSelector.hpp>
+#include <SFML/Network/TcpListener.hpp>
+#include <SFML/Window/Event.hpp>
+#include <algorithm>
+#include <boost/any.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace LUM {
+namespace {
+
+namespace fs = std::filesystem;
+using Vesk::Math::Vector3;
+
+constexpr float dt = 1.0f / 33.0f;
+
+// The tiles of the test map, by tile coordinates:
+//   row 0: Desert  ShWater Grass DeWater Beach
+//   row 1: Grass   Grass   Grass Grass   Grass
+const sf::Color desert(167, 179, 108), shallow(64, 49, 252), grass(30, 255, 0), deep(16, 4, 184),
+    beach(218, 255, 47);
+
+Vector3 centreOf(unsigned tx, unsigned ty) {
+    return {tx * 90.0f + 45.0f, ty * 90.0f + 45.0f, 0.0f};
+}
+
+void writePicture(const fs::path& path, unsigned width, unsigned height, sf::Color colour) {
+    sf::Image image;
+    image.create(width, height, colour);
+    ASSERT_TRUE(image.saveToFile(path.string()));
+}
+
+// The pictures and the animation file a Man loads, written once per process.
+const fs::path& assetFolder() {
+    static const fs::path folder = [] {
+        fs::path dir = fs::temp_directory_path() / ("man-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        writePicture(dir / "man.png", 180, 270, sf::Color::Red);
+        writePicture(dir / "hair.png", 50, 10, sf::Color::Transparent);
+        writePicture(dir / "shadow.png", 180, 270, sf::Color::Transparent);
+        sf::Image map;
+        map.create(5, 2, grass);
+        map.setPixel(0, 0, desert);
+        map.setPixel(1, 0, shallow);
+        map.setPixel(3, 0, deep);
+        map.setPixel(4, 0, beach);
+        map.saveToFile((dir / "map.png").string());
+        std::ofstream anim(dir / "man.anim");
+        anim << R"({"texture": "man.png", "animations": {)";
+        const char* names[] = {"Idle",   "Up",       "Down",    "Left",     "Right",
+                               "UpLeft", "DownLeft", "UpRight", "DownRight"};
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            anim << (i ? "," : "") << '"' << names[i]
+                 << R"(": {"secondsPerFrame": 0.25, "frames": [[0, 0, 180, 270], [0, 0, 180, 270]]})";
+        }
+        anim << "}}";
+        return dir;
+    }();
+    return folder;
+}
+
+constexpr const char* binds = R"({
+  "Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"],
+  "Primary": [
+    {"Input": "Up", "Key": {"Key": "W"}}, {"Input": "Down", "Key": {"Key": "S"}},
+    {"Input": "Left", "Key": {"Key": "A"}}, {"Input": "Right", "Key": {"Key": "D"}},
+    {"Input": "Run", "Key": {"Key": "LShift"}}, {"Input": "Jump", "Key": {"Key": "Space"}}],
+  "Secondary": []})";
+
+// Hears what the character tells the rest of the game.
+class Recorder final : public Drovel::Component {
+public:
+    Recorder() : Drovel::Component("Test.Recorder") {}
+    void onAttached() override {
+        requestMessage("Vesk.Music.Play", [this](Drovel::Message& m) {
+            tracks.push_back(std::get<0>(boost::any_cast<std::tuple<std::string, float, bool>>(m.payload)));
+        });
+        requestMessage("LUM.Chat.Message", [this](Drovel::Message& m) {
+            lines.push_back(boost::any_cast<std::tuple<unsigned int, sf::String>>(m.payload));
+            if (onLine) {
+                onLine();
+            }
+        });
+    }
+    std::vector<std::string> tracks;
+    std::vector<std::tuple<unsigned int, sf::String>> lines;
+    std::function<void()> onLine;
+};
+
+// Stands in for a component kind these tests do not look at.
+class Stub final : public Drovel::Component {
+public:
+    explicit Stub(std::string kind) : Drovel::Component(std::move(kind)) {}
+};
+
+class ManTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) {
+            GTEST_SKIP() << "needs a display for textures";
+        }
+        previousFolder = fs::current_path();
+        fs::current_path(assetFolder());
+        Man::resetSharedState();
+        ResourceManager::loadSpritesheet("Man::Hair", "hair.png", 5, 1);
+        ResourceManager::loadTexture("Man::Shadow", "shadow.png");
+
+        system = std::make_unique<Drovel::EntitySystem>();
+        engine = std::make_unique<Vesk::Engine>(*system, 255);
+        input = engine->getService<Vesk::InputManager>();
+        input->parseBinds(binds);
+        input->setKeySource([this](sf::Keyboard::Key key) { return pressed.count(key) != 0; });
+
+        system->registerComponent("LUM.Game.Man", [] { return new Man(); });
+        system->registerComponent("LUM.Physical", [] { return new Physical(); });
+        system->registerComponent("LUM.Components.Soul", [] { return new Stub("LUM.Components.Soul"); });
+        system->registerComponent("LUM.Game.Chunk", [] { return new Chunk(); });
+        system->registerComponent("Test.Plant", [] { return new Stub("Test.Plant"); });
+        system->registerComponent("Test.Recorder", [] { return new Recorder(); });
+        system->registerTemplate("LUM.Man", {"LUM.Game.Man", "LUM.Physical", "LUM.Components.Soul"});
+        system->registerTemplate("LUM.Tree", {"Test.Plant"});
+        system->registerTemplate("LUM.Cactus", {"Test.Plant"});
+
+        const Drovel::EntityId world = system->createEntity();
+        auto* chunkComponent = static_cast<Chunk*>(system->createComponent("LUM.Game.Chunk"));
+        system->addComponent(world, chunkComponent);
+        chunkComponent->load("map.png");
+        chunk = chunkComponent;
+
+        const Drovel::EntityId recorderEntity = system->createEntity();
+        recorder = static_cast<Recorder*>(system->createComponent("Test.Recorder"));
+        system->addComponent(recorderEntity, recorder);
+
+        player = spawn();
+    }
+
+    void TearDown() override {
+        if (client) {
+            engine->removeService<Network::Client>();
+            client.reset();
+        }
+        engine.reset();
+        system.reset();
+        if (!previousFolder.empty()) {
+            fs::current_path(previousFolder);
+        }
+    }
+
+    Man* spawn() {
+        const Drovel::EntityId entity = system->instantiateTemplate("LUM.Man");
+        return static_cast<Man*>(system->getEntityComponents(entity, "LUM.Game.Man").front());
+    }
+
+    void place(Man* man, Vector3 at) { man->getPhysical()->setPosition(at); }
+
+    // One fixed step of the whole world, as the frame loop sends it.
+    void step(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            system->sendGlobalMessage("LUM.Game.Update", dt);
+        }
+    }
+
+    void sendEvent(const sf::Event& event, bool* handled = nullptr) {
+        Drovel::Message message(Drovel::MessageType::Plain, nullptr, event);
+        system->sendGlobalMessage(system->getId(Drovel::RequestType::MessageName, "LUM.Game.Event"), message);
+        if (handled) {
+            *handled = message.handled;
+        }
+    }
+
+    static sf::Event returnReleased() {
+        sf::Event e{};
+        e.type = sf::Event::KeyReleased;
+        e.key.code = sf::Keyboard::Return;
+        return e;
+    }
+
+    static sf::Event typed(sf::Uint32 code) {
+        sf::Event e{};
+        e.type = sf::Event::TextEntered;
+        e.text.unicode = code;
+        return e;
+    }
+
+    // A client connected to a listener of our own; `server` is its far end.
+    void connectClient() {
+        ASSERT_EQ(listener.listen(sf::Socket::AnyPort, sf::IpAddress::LocalHost), sf::Socket::Done);
+        client = std::make_unique<Network::Client>(
+            Network::Endpoint(sf::IpAddress::LocalHost, listener.getLocalPort()));
+        client->connect("tester");
+        ASSERT_EQ(listener.accept(server), sf::Socket::Done);
+        engine->addService<Network::Client>(client.get());
+        const Network::Packet hello = nextFrame();
+        ASSERT_EQ(hello.getChannel(), 0);
+    }
+
+    // The next frame the client sent; fails the test rather than waiting for ever.
+    Network::Packet nextFrame() {
+        Network::Packet packet;
+        sf::SocketSelector selector;
+        selector.add(server);
+        while (true) {
+            std::size_t frameSize = 0;
+            if (Network::Packet::extract(received, packet, frameSize) == Network::Packet::Extract::Ok) {
+                received.erase(0, frameSize);
+                return packet;
+            }
+            if (!selector.wait(sf::seconds(5))) {
+                ADD_FAILURE() << "no frame from the client";
+                return packet;
+            }
+            char bytes[4096];
+            std::size_t got = 0;
+            if (server.receive(bytes, sizeof bytes, got) != sf::Socket::Done) {
+                ADD_FAILURE() << "the client closed the connection";
+                return packet;
+            }
+            received.append(bytes, got);
+        }
+    }
+
+    std::unique_ptr<Drovel::EntitySystem> system;
+    std::unique_ptr<Vesk::Engine> engine;
+    Vesk::InputManager* input = nullptr;
+    std::set<sf::Keyboard::Key> pressed;
+    Chunk* chunk = nullptr;
+    Recorder* recorder = nullptr;
+    Man* player = nullptr;
+    fs::path previousFolder;
+
+    sf::TcpListener listener;
+    sf::TcpSocket server;
+    std::string received;
+    std::unique_ptr<Network::Client> client;
+};
+
+TEST_F(ManTest, FirstManIsTheLocalPlayerAndLaterOnesAreRemote) {
+    Man* other = spawn();
+    EXPECT_TRUE(player->isLocal());
+    EXPECT_FALSE(other->isLocal());
+    EXPECT_EQ(Man::getLocalPlayer(), player->owner);
+
+    const Drovel::Message reply = player->askGlobal("Man.GetLocalPlayer");
+    ASSERT_TRUE(reply.handled);
+    EXPECT_EQ(reply.sender, player);
+
+    // Only the local player steers by the keyboard.
+    place(player, centreOf(2, 1));
+    place(other, centreOf(3, 1));
+    pressed = {sf::Keyboard::D};
+    step(10);
+    EXPECT_GT(player->getSpeed().x, 100.0f);
+    EXPECT_EQ(other->getSpeed().x, 0.0f);
+}
+
+TEST_F(ManTest, EveryManStartsAtTheMapCentreWithTheCharacterShape) {
+    Man* other = spawn();
+    for (Man* man : {player, other}) {
+        EXPECT_EQ(man->getPosition(), Vector3(11520, 11520, 0));
+        ASSERT_NE(man->getPhysical()->getShape(), nullptr);
+        // The octagon's farthest corner is (70, 10) from the centre.
+        EXPECT_NEAR(man->getPhysical()->getRadiusSquared(), 70.0f * 70.0f + 10.0f * 10.0f, 1.0f);
+    }
+}
+
+TEST_F(ManTest, NamesAreAnsweredAsGivenAndShownMasked) {
+    Man* other = spawn();
+    system->sendLocalMessage(other->owner, "Man.SetName", std::make_tuple(7u, sf::String("shitbird")));
+    EXPECT_EQ(other->getPlayerId(), 7u);
+    EXPECT_NE(other->getLabel().find("bird"), sf::String::InvalidPos);
+    EXPECT_EQ(other->getLabel().find("shit"), sf::String::InvalidPos);
+
+    const Drovel::Message reply = player->askGlobal("Man.GetName", 7u);
+    ASSERT_TRUE(reply.handled);
+    EXPECT_EQ(reply.sender, other);
+    EXPECT_EQ(boost::any_cast<sf::String>(reply.payload), "shitbird");
+    EXPECT_FALSE(player->askGlobal("Man.GetName", 99u).handled);
+    EXPECT_EQ(boost::any_cast<sf::String>(player->askGlobal("Man.GetName", 0u).payload), "Local Player");
+}
+
+TEST_F(ManTest, TopSpeedWalkingRunningAndDiagonal) {
+    struct Case {
+        std::set<sf::Keyboard::Key> keys;
+        float speed;
+    };
+    const std::vector<Case> cases{
+        {{sf::Keyboard::D}, 270},
+        {{sf::Keyboard::D, sf::Keyboard::LShift}, 675},
+        {{sf::Keyboard::W, sf::Keyboard::A}, 270},
+        {{sf::Keyboard::W, sf::Keyboard::D, sf::Keyboard::LShift}, 675},
+    };
+    for (const Case& c : cases) {
+        pressed = c.keys;
+        float fastest = 0;
+        for (int i = 0; i < 60; ++i) {
+            place(player, centreOf(2, 1)); // stay clear of the edges
+            step();
+            const Vesk::Math::Vector2 planar = player->getSpeed();
+            fastest = std::max(fastest, planar.getLength());
+        }
+        EXPECT_NEAR(fastest, c.speed, 0.5f);
+        pressed.clear();
+        step(100);
+    }
+}
+
+TEST_F(ManTest, SinksToTheFloorOfEachGroundAndSnapsBackOnGrass) {
+    struct Case {
+        unsigned tx;
+        float floor;
+        bool submerged;
+    };
+    for (const Case c : {Case{1, -45, true}, Case{3, -180, true}, Case{4, -5, false}, Case{0, -5, false}}) {
+        place(player, centreOf(2, 1));
+        step(5);
+        place(player, centreOf(c.tx, 0));
+        for (int i = 0; i < 100 && !(player->isGrounded() && player->getPosition().z == c.floor); ++i) {
+            step();
+        }
+        EXPECT_EQ(player->getPosition().z, c.floor) << "tile " << c.tx;
+        EXPECT_TRUE(player->isGrounded());
+        EXPECT_EQ(player->getSpeed().z, 0.0f);
+        EXPECT_EQ(player->isSubmerged(), c.submerged) << "tile " << c.tx;
+
+        // Back on grass the floor is above the feet: up in one update.
+        Vector3 onGrass = centreOf(2, 1);
+        onGrass.z = c.floor;
+        place(player, onGrass);
+        step();
+        EXPECT_EQ(player->getPosition().z, 0.0f);
+        EXPECT_TRUE(player->isGrounded());
+        EXPECT_FALSE(player->isSubmerged());
+    }
+}
+
+TEST_F(ManTest, JumpsFromTheFloorAndAgainOnLandingWhileHeld) {
+    place(player, centreOf(2, 1));
+    step(3);
+    ASSERT_TRUE(player->isGrounded());
+    pressed = {sf::Keyboard::Space};
+    step();
+    EXPECT_FALSE(player->isGrounded());
+    EXPECT_EQ(player->getSpeed().z, 480.0f);
+    step();
+    EXPECT_GT(player->getPosition().z, 0.0f);
+    EXPECT_LT(player->getSpeed().z, 480.0f);
+
+    // Falls back and, with Jump still held, leaves again in the landing update.
+    float highest = 0;
+    int updates = 0;
+    for (; updates < 200 && player->getSpeed().z != 480.0f; ++updates) {
+        step();
+        highest = std::max(highest, player->getPosition().z);
+    }
+    EXPECT_LT(updates, 200);
+    EXPECT_GT(highest, 50.0f);
+    EXPECT_FALSE(player->isGrounded());
+
+    pressed.clear();
+    for (int i = 0; i < 200 && !player->isGrounded(); ++i) {
+        step();
+    }
+    EXPECT_TRUE(player->isGrounded());
+    EXPECT_EQ(player->getPosition().z, 0.0f);
+}
+
+TEST_F(ManTest, MusicSwitchesOnlyIntoAndStraightOutOfTheDesert) {
+    const std::vector<std::pair<unsigned, unsigned>> walk{
+        {2, 1}, // grass first: the adventure starts at once
+        {0, 0}, // desert
+        {1, 0}, // shallow water: nothing
+        {2, 0}, // grass after water: nothing
+        {0, 0}, // desert again
+        {0, 1}, // grass straight from the desert
+    };
+    for (const auto& [tx, ty] : walk) {
+        place(player, centreOf(tx, ty));
+        step(2);
+    }
+    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{"I Am The Adventuror.ogg", "DSRT.ogg", "DSRT.ogg",
+                                                          "I Am The Adventuror.ogg"}));
+}
+
+TEST_F(ManTest, StartingInTheDesertChangesNothing) {
+    place(player, centreOf(0, 0));
+    step(3);
+    EXPECT_TRUE(recorder->tracks.empty());
+}
+
+TEST_F(ManTest, EdgeOfTheMapBlocksSteeringOutward) {
+    pressed = {sf::Keyboard::A};
+    for (const float x : {1.0f, 45.0f, 89.0f}) {
+        for (int i = 0; i < 5; ++i) {
+            place(player, {x, 135, 0});
+            step();
+            EXPECT_EQ(player->getSpeed().x, 0.0f) << "at x " << x;
+        }
+    }
+    // Down along the bottom row is blocked too; sideways is not.
+    pressed = {sf::Keyboard::S, sf::Keyboard::D};
+    place(player, centreOf(2, 1));
+    step();
+    EXPECT_EQ(player->getSpeed().y, 0.0f);
+    EXPECT_GT(player->getSpeed().x, 0.0f);
+}
+
+TEST_F(ManTest, ACharacterOffTheMapIsPutBackOnIt) {
+    struct Case {
+        Vector3 from;
+        Vector3 to;
+    };
+    for (const Case& c : {Case{{500, 100, 12}, {360, 90, 0}},    // east: the last column
+                          Case{{-100, 100, 0}, {0, 90, 0}},      // west: the first column
+                          Case{{11520, 11520, 0}, {360, 90, 0}}, // the start, far beyond a small map
+                          Case{{-1e9f, -1e9f, 0}, {0, 0, 0}}}) {
+        place(player, c.from);
+        step();
+        // The search happens before the body moves on by its speed.
+        EXPECT_NEAR(player->getPosition().x, c.to.x, 20.0f) << c.from.x;
+        EXPECT_NEAR(player->getPosition().y, c.to.y, 20.0f) << c.from.y;
+        EXPECT_FALSE(chunk->isOutside(static_cast<unsigned>(player->getPosition().x / 90),
+                                      static_cast<unsigned>(player->getPosition().y / 90)));
+    }
+}
+
+TEST_F(ManTest, MovementGoesToTheServerEveryThirdUpdate) {
+    connectClient();
+    pressed = {sf::Keyboard::D};
+    for (int update = 1; update <= 9; ++update) {
+        // A fresh position each time tells the packets apart.
+        place(player, {100.0f + update, 135.0f, 0.0f});
+        const Vector3 before = player->getPosition();
+        player->update(dt);
+        if (update % 3 != 0) {
+            continue;
+        }
+        const Network::Packet packet = nextFrame();
+        EXPECT_EQ(packet.getChannel(), Network::Messages::playerMoveChannel);
+        const std::string& bytes = packet.getPayload();
+        ASSERT_EQ(bytes.size(), 25u);
+        EXPECT_EQ(bytes[0], 2);
+        float values[6];
+        std::memcpy(values, bytes.data() + 1, sizeof values);
+        const Vector3 speed = player->getSpeed();
+        EXPECT_EQ(values[0], before.x) << "update " << update;
+        EXPECT_EQ(values[1], before.y);
+        EXPECT_EQ(values[2], before.z);
+        EXPECT_EQ(values[3], speed.x);
+        EXPECT_EQ(values[4], speed.y);
+        EXPECT_EQ(values[5], speed.z);
+    }
+}
+
+TEST_F(ManTest, TypingAChatLine) {
+    connectClient();
+    bool handled = false;
+    // The very first event is dropped, whatever it is.
+    sendEvent(returnReleased(), &handled);
+    EXPECT_FALSE(Man::isChatOpen());
+    EXPECT_FALSE(handled);
+
+    sendEvent(returnReleased(), &handled);
+    EXPECT_TRUE(Man::isChatOpen());
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(input->isDisabled());
+
+    for (const sf::Uint32 code :
+         {sf::Uint32('h'), sf::Uint32('x'), sf::Uint32(8), sf::Uint32('i'), sf::Uint32(1), sf::Uint32(127),
+          sf::Uint32(0x9B), sf::Uint32(' '), sf::Uint32(0xE9)}) {
+        sendEvent(typed(code), &handled);
+        EXPECT_FALSE(handled);
+    }
+    const sf::String expected = sf::String("hi ") + sf::String(sf::Uint32(0xE9));
+    EXPECT_EQ(Man::getChatText(), expected);
+    const Drovel::Message typing = player->askGlobal("ChatMessage");
+    ASSERT_TRUE(typing.handled);
+    EXPECT_EQ(boost::any_cast<sf::String>(typing.payload), expected);
+
+    // The server has the line by the time the game hears of it.
+    bool serverHadIt = false;
+    recorder->onLine = [&] {
+        const Network::Packet packet = nextFrame();
+        serverHadIt = packet.getChannel() == Network::Messages::chatChannel;
+        Network::Packet copy = packet;
+        EXPECT_EQ(Network::Messages::readChatLine(copy), expected);
+    };
+    sendEvent(returnReleased(), &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_FALSE(Man::isChatOpen());
+    EXPECT_FALSE(input->isDisabled());
+    EXPECT_TRUE(serverHadIt);
+    ASSERT_EQ(recorder->lines.size(), 1u);
+    EXPECT_EQ(std::get<0>(recorder->lines[0]), 0u);
+    EXPECT_EQ(std::get<1>(recorder->lines[0]), expected);
+    EXPECT_TRUE(Man::getChatText().isEmpty());
+    EXPECT_FALSE(player->askGlobal("ChatMessage").handled);
+
+    // An empty line sends nothing but gives the keyboard back.
+    recorder->onLine = nullptr;
+    sendEvent(returnReleased());
+    EXPECT_TRUE(input->isDisabled());
+    sendEvent(typed(8));
+    sendEvent(returnReleased());
+    EXPECT_FALSE(input->isDisabled());
+    EXPECT_EQ(recorder->lines.size(), 1u);
+}
+
+TEST_F(ManTest, WhileTypingTheCharacterCoastsToAStop) {
+    place(player, centreOf(2, 1));
+    pressed = {sf::Keyboard::D};
+    sendEvent(returnReleased()); // dropped
+    step(20);
+    sendEvent(returnReleased());
+    ASSERT_TRUE(Man::isChatOpen());
+    for (int i = 0; i < 60; ++i) {
+        place(player, centreOf(2, 1));
+        step();
+    }
+    EXPECT_LT(player->getSpeed().x, 1.0f);
+}
+
+TEST_F(ManTest, MissingPartnersSkipTheWork) {
+    // A Man on an entity without a Physical: nothing to move or draw.
+    const Drovel::EntityId bare = system->createEntity();
+    system->addComponent(bare, "LUM.Game.Man");
+    auto* lonely = static_cast<Man*>(system->getEntityComponents(bare, "LUM.Game.Man").front());
+    EXPECT_EQ(lonely->getPhysical(), nullptr);
+
+    // The local player loses its Physical, then the world loses its chunk.
+    ASSERT_TRUE(player->askGlobal("LUM.Game.Man.GetPosition").handled);
+    system->destroyComponent(player->getPhysical());
+    EXPECT_EQ(player->getPhysical(), nullptr);
+    EXPECT_FALSE(player->askGlobal("LUM.Game.Man.GetPosition").handled);
+    step(3);
+    system->destroyComponent(chunk);
+
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(64, 64));
+    using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
+    EXPECT_NO_THROW(system->sendGlobalMessage("LUM.Game.Draw", DrawPayload{&target, {}, 0.0f}));
+    EXPECT_EQ(player->getPosition(), Vector3());
+
+    // A fresh body on the player's entity works without a world.
+    system->addComponent(player->owner, "LUM.Physical");
+    ASSERT_NE(player->getPhysical(), nullptr);
+    pressed = {sf::Keyboard::D};
+    step(5);
+    EXPECT_GT(player->getSpeed().x, 0.0f);
+    EXPECT_TRUE(recorder->tracks.empty());
+}
+
+TEST_F(ManTest, BodyIsCutAtTheWaterline) {
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(800, 800));
+    const auto redAt = [&](unsigned x, unsigned y) {
+        target.clear(sf::Color::Black);
+        player->draw(target);
+        target.display();
+        return target.getTexture().copyToImage().getPixel(x, y) == sf::Color::Red;
+    };
+    // Feet at (400, 400): the 180 x 270 body covers x 310 to 490, y 130 to 400.
+    place(player, {400, 400, 0});
+    EXPECT_TRUE(redAt(400, 200));
+    EXPECT_TRUE(redAt(400, 390));
+    // Sunk by 180 the body starts at the feet minus 90 and keeps its top 90 rows.
+    place(player, {400, 400, -180});
+    EXPECT_FALSE(redAt(400, 200));
+    EXPECT_TRUE(redAt(400, 320));
+    EXPECT_FALSE(redAt(400, 405));
+}
+
+TEST_F(ManTest, WalkAnimationFollowsTheSpeed) {
+    place(player, centreOf(2, 1));
+    step();
+    EXPECT_EQ(player->getAnimationName(), "Idle");
+    pressed = {sf::Keyboard::W, sf::Keyboard::A};
+    for (int i = 0; i < 10; ++i) {
+        place(player, centreOf(2, 1));
+        step();
+    }
+    EXPECT_EQ(player->getAnimationName(), "UpLeft");
+}
+
+} // namespace
+} // namespace LUM
