@@ -138,8 +138,23 @@ void RoadManager::click(Drovel::Message& message) {
 }
 
 void RoadManager::update(Drovel::Message&) {
-    // In list order: a newly laid tile (first in the list) is in place before its neighbours reshape.
+    // Every queued tile carries road before any shape is worked out, so tiles laid side by side between
+    // two updates join each other too, not only roads that were there before.
+    std::vector<TileKey> reshape;
+    reshape.reserve(pending.size() * 9);
     for (const TileKey& tile : pending) {
+        roads.try_emplace(tile, 0);
+    }
+    for (const TileKey& tile : pending) {
+        reshape.push_back(tile);
+        for (const auto& offset : RoadShape::neighbourOffsets) {
+            const TileKey key = neighbour(tile.first, tile.second, offset);
+            if (roads.count(key) != 0) {
+                reshape.push_back(key);
+            }
+        }
+    }
+    for (const TileKey& tile : reshape) {
         roads[tile] = RoadShape::fromMask(neighbourMask(tile.first, tile.second));
     }
     pending.clear();
