@@ -30,7 +30,8 @@ sf::Vector2f resizedWorldView(sf::Vector2f viewSize, unsigned width, unsigned he
     return size;
 }
 
-sf::Vector2f clickToWorld(sf::Vector2f viewCenter, sf::Vector2f viewSize, sf::Vector2i mouse, sf::Vector2u windowSize) {
+sf::Vector2f clickToWorld(sf::Vector2f viewCenter, sf::Vector2f viewSize, sf::Vector2i mouse,
+                          sf::Vector2u windowSize) {
     const float w = windowSize.x ? static_cast<float>(windowSize.x) : 1.0f;
     const float h = windowSize.y ? static_cast<float>(windowSize.y) : 1.0f;
     return {viewCenter.x - viewSize.x / 2 + static_cast<float>(mouse.x) / w * viewSize.x,
@@ -40,7 +41,9 @@ sf::Vector2f clickToWorld(sf::Vector2f viewCenter, sf::Vector2f viewSize, sf::Ve
 namespace {
 // Like std::clamp, but a view wider than the world centres on the low bound
 // instead of being undefined.
-float clampAxis(float value, float half) { return std::max(half, std::min(value, worldSize - half)); }
+float clampAxis(float value, float half) {
+    return std::max(half, std::min(value, worldSize - half));
+}
 } // namespace
 
 sf::Vector2f cameraCenter(sf::Vector2f target, sf::Vector2f viewSize) {

@@ -3,9 +3,8 @@
 // be checked on its own: the fixed-step accumulator, the world view's resize
 // rule, the mapping of a click to a world point and the camera clamp.
 
-#include <cstdint>
-
 #include <SFML/System/Vector2.hpp>
+#include <cstdint>
 
 namespace LUM::FrameMath {
 

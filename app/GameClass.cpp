@@ -1,17 +1,5 @@
 #include "app/GameClass.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <tuple>
-
-#include <boost/nowide/iostream.hpp>
-#include <pwd.h>
-#include <unistd.h>
-
-#include <SFML/Graphics/Text.hpp>
-#include <SFML/Window/Event.hpp>
-
 #include "actors/Man.hpp"
 #include "app/FrameMath.hpp"
 #include "engine/Clock.hpp"
@@ -23,6 +11,16 @@
 #include "engine/Profiling.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+
+#include <SFML/Graphics/Text.hpp>
+#include <SFML/Window/Event.hpp>
+#include <boost/nowide/iostream.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <tuple>
+#include <unistd.h>
 
 namespace LUM {
 
@@ -117,9 +115,11 @@ int GameClass::run() {
         sendMessageToEntity(player, "Man.SetName", std::make_tuple(0u, userName));
     }
     // A character that disappears must not stay the camera's target.
-    requestComponent("LUM.Game.Man", [this](Drovel::Message& m) { forgetCameraTarget(m); }, false);
+    requestComponent(
+        "LUM.Game.Man", [this](Drovel::Message& m) { forgetCameraTarget(m); }, false);
 
-    window->create(sf::VideoMode(800, 600, 32), "Lumenfold", sf::Style::Titlebar | sf::Style::Resize | sf::Style::Close);
+    window->create(sf::VideoMode(800, 600, 32), "Lumenfold",
+                   sf::Style::Titlebar | sf::Style::Resize | sf::Style::Close);
 
     Vesk::Time::Clock clock;
     std::int64_t elapsed = 0;
@@ -160,9 +160,11 @@ int GameClass::run() {
                 const float frameSeconds = static_cast<float>(elapsed) / 1e6f;
                 if (window->isOpen()) {
                     window->setView(worldView);
-                    sendGlobalMessage(drawMessage, DrawPayload{window.get(), visibleRect(worldView), frameSeconds});
+                    sendGlobalMessage(drawMessage,
+                                      DrawPayload{window.get(), visibleRect(worldView), frameSeconds});
                     window->setView(uiView);
-                    sendGlobalMessage(drawUiMessage, DrawPayload{window.get(), visibleRect(uiView), frameSeconds});
+                    sendGlobalMessage(drawUiMessage,
+                                      DrawPayload{window.get(), visibleRect(uiView), frameSeconds});
                     if (showProfiling) {
                         Vesk::Profiling::Block overlayBlock("Profiling::draw()");
                         window->draw(overlay);
@@ -203,9 +205,11 @@ void GameClass::handleEvents(sf::View& worldView, sf::View& uiView) {
             engine->focus = false;
             break;
         case sf::Event::Resized:
-            worldView.setSize(FrameMath::resizedWorldView(worldView.getSize(), event.size.width, event.size.height));
+            worldView.setSize(
+                FrameMath::resizedWorldView(worldView.getSize(), event.size.width, event.size.height));
             uiView.setSize(static_cast<float>(event.size.width), static_cast<float>(event.size.height));
-            uiView.setCenter(static_cast<float>(event.size.width) / 2, static_cast<float>(event.size.height) / 2);
+            uiView.setCenter(static_cast<float>(event.size.width) / 2,
+                             static_cast<float>(event.size.height) / 2);
             break;
         default:
             sendGlobalMessage(eventMessage, event);

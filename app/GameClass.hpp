@@ -5,12 +5,11 @@
 // of 1/33 s, the camera follows the local player, and the draw messages paint
 // the world and then the screen overlay.
 
-#include <memory>
+#include "runtime/Component.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 #include <SFML/System/String.hpp>
-
-#include "runtime/Component.hpp"
+#include <memory>
 
 namespace Vesk {
 class Engine;

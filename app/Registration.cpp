@@ -1,7 +1,5 @@
 #include "app/Registration.hpp"
 
-#include <stdexcept>
-
 #include "actors/Cactus.hpp"
 #include "actors/Man.hpp"
 #include "actors/RoadManager.hpp"
@@ -16,9 +14,13 @@
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
 
+#include <stdexcept>
+
 namespace LUM {
 namespace {
-template <class T> Drovel::Component* make() { return new T(); }
+template <class T> Drovel::Component* make() {
+    return new T();
+}
 } // namespace
 
 void registerComponents(Vesk::Engine& engine) {
@@ -26,7 +28,8 @@ void registerComponents(Vesk::Engine& engine) {
     if (!entitySystem)
         throw std::runtime_error("registerComponents: the engine has no entity system");
 
-    entitySystem->registerComponent("LUM.Core", [&engine]() -> Drovel::Component* { return new GameClass(&engine); });
+    entitySystem->registerComponent("LUM.Core",
+                                    [&engine]() -> Drovel::Component* { return new GameClass(&engine); });
     entitySystem->registerComponent("LUM.Game.Chunk", make<Chunk>);
     entitySystem->registerComponent("LUM.Game.Man", make<Man>);
     entitySystem->registerComponent("LUM.Game.Tree", make<Tree>);

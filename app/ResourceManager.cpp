@@ -1,10 +1,10 @@
 #include "app/ResourceManager.hpp"
 
+#include "engine/File.hpp"
+
 #include <map>
 #include <memory>
 #include <stdexcept>
-
-#include "engine/File.hpp"
 
 namespace LUM {
 namespace {
@@ -68,9 +68,13 @@ void ResourceManager::loadMusic(const std::string& name, const std::string& path
     musics().emplace(name, std::move(entry));
 }
 
-Vesk::Spritesheet* ResourceManager::getSpritesheet(const std::string& name) { return find(spritesheets(), name); }
+Vesk::Spritesheet* ResourceManager::getSpritesheet(const std::string& name) {
+    return find(spritesheets(), name);
+}
 
-sf::Texture* ResourceManager::getTexture(const std::string& name) { return find(textures(), name); }
+sf::Texture* ResourceManager::getTexture(const std::string& name) {
+    return find(textures(), name);
+}
 
 sf::Music* ResourceManager::getMusic(const std::string& name) {
     StreamedMusic* entry = find(musics(), name);

@@ -4,13 +4,12 @@
 // A stored resource is never replaced or removed, so components may keep plain
 // pointers to it for their whole life: the stores outlive the entity system.
 
-#include <cstdint>
-#include <string>
+#include "engine/Spritesheet.hpp"
 
 #include <SFML/Audio/Music.hpp>
 #include <SFML/Graphics/Texture.hpp>
-
-#include "engine/Spritesheet.hpp"
+#include <cstdint>
+#include <string>
 
 namespace LUM {
 

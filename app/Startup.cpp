@@ -1,11 +1,5 @@
 #include "app/Startup.hpp"
 
-#include <clocale>
-#include <cstdlib>
-#include <ctime>
-#include <iostream>
-#include <string>
-
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
 #include "app/ResourceManager.hpp"
@@ -17,6 +11,13 @@
 #include "engine/Profiling.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/Chunk.hpp"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+#include <string>
 
 namespace LUM {
 namespace {
@@ -76,6 +77,14 @@ int runGame(int argc, char** argv) {
     if (auto* files = engine.getService<Vesk::FileSystem>())
         applyPendingUpdates(files->scanDirectory(".", "*.new", false));
 
+#if defined(__linux__) || defined(__FreeBSD__)
+    // Without a display the graphics library aborts the process while loading
+    // the first texture; say what is wrong instead.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        throw std::runtime_error(
+            "Lumenfold needs a graphical desktop: the DISPLAY environment variable is not set");
+#endif
     loadSharedAssets();
 
     auto* core = static_cast<GameClass*>(entitySystem.createComponent(GameClass::componentName));

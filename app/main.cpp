@@ -1,10 +1,10 @@
 // The game's entry point: an error that escapes start-up or the frame loop is
 // reported on standard error with status 1 instead of an abort.
 
+#include "app/Startup.hpp"
+
 #include <exception>
 #include <iostream>
-
-#include "app/Startup.hpp"
 
 int main(int argc, char** argv) {
     try {

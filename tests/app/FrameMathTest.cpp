@@ -1,7 +1,6 @@
 #include "app/FrameMath.hpp"
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 namespace LUM::FrameMath {
@@ -35,8 +34,8 @@ TEST(ResizeTest, WorldViewKeepsItsDiagonalBetween1000And4000) {
     };
     const float d = 4000.0f / std::hypot(9600.0f, 1200.0f);
     const Case cases[] = {
-        {1000, 500, 2400, 1200},          // diagonal 2683: unchanged
-        {4000, 500, 9600 * d, 1200 * d},  // scaled down to 4000
+        {1000, 500, 2400, 1200},         // diagonal 2683: unchanged
+        {4000, 500, 9600 * d, 1200 * d}, // scaled down to 4000
     };
     for (const Case& c : cases) {
         const sf::Vector2f size = resizedWorldView({1600, 1200}, c.w, c.h);
