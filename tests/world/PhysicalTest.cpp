@@ -1,0 +1,112 @@
+#include "world/Physical.hpp"
+
+#include "runtime/EntitySystem.hpp"
+#include "world/CircleCollisionShape.hpp"
+#include "world/PolygonCollisionShape.hpp"
+#include "world/QuadTree.hpp"
+
+#include <gtest/gtest.h>
+
+namespace LUM {
+namespace {
+
+using Vesk::Math::Vector3;
+
+class PhysicalTest : public testing::Test {
+protected:
+    PhysicalTest() {
+        system.registerComponent(Physical::registeredName, [] { return new Physical; });
+    }
+
+    // A body on its own entity, in the test's tree, with the octagon that characters use.
+    Physical& body(const Vector3& at, bool inTree = true) {
+        const Drovel::EntityId entity = system.createEntity();
+        auto* physical = static_cast<Physical*>(system.createComponent(Physical::registeredName));
+        system.addComponent(entity, physical);
+        physical->setShape(createOctagonShape({40, 40}, 10));
+        if (inTree) {
+            system.sendLocalMessage(entity, "SetTree", &tree);
+        }
+        system.sendLocalMessage(entity, "SetPosition", at);
+        return *physical;
+    }
+
+    void tick(float dt) { system.sendGlobalMessage("LUM.Game.Update", dt); }
+
+    // Declared first so that it outlives the bodies the entity system destroys.
+    QuadTree tree{sf::FloatRect(0, 0, 2000, 2000), 8};
+    Drovel::EntitySystem system;
+};
+
+TEST_F(PhysicalTest, MovesBySpeedOnTheUpdateMessage) {
+    Physical& free = body({100, 100, 0});
+    system.sendLocalMessage(free.owner, "SetSpeed", Vector3(60, 0, 0));
+    tick(0.5f);
+    EXPECT_EQ(free.getPosition(), Vector3(130, 100, 0));
+    EXPECT_NE(free.getLeaf(), nullptr);
+}
+
+TEST_F(PhysicalTest, AStaticBodyTakesNoPushAndNoUpdates) {
+    Physical& mover = body({100, 100, 0});
+    Physical& wall = body({130, 100, 0});
+    wall.setStatic(true);
+    tick(0.0f);
+    EXPECT_NEAR(mover.getPosition().x, 90, 1e-4);
+    EXPECT_EQ(wall.getPosition(), Vector3(130, 100, 0));
+
+    wall.setSpeed({10, 0, 0});
+    tick(1.0f);
+    EXPECT_EQ(wall.getPosition().x, 130) << "a static body must not hear the update";
+    wall.setStatic(false);
+    tick(1.0f);
+    EXPECT_EQ(wall.getPosition().x, 140);
+    wall.setStatic(true);
+    wall.setStatic(true);
+    tick(1.0f);
+    EXPECT_EQ(wall.getPosition().x, 140);
+}
+
+TEST_F(PhysicalTest, TwoMovingBodiesShareThePush) {
+    Physical& a = body({100, 100, 0});
+    Physical& b = body({130, 100, 0});
+    a.update(0.0f);
+    EXPECT_NEAR(a.getPosition().x, 95, 1e-4);
+    EXPECT_NEAR(b.getPosition().x, 135, 1e-4);
+    // Now they touch; speeds are never touched by a push.
+    EXPECT_EQ(a.getSpeed(), Vector3());
+    EXPECT_EQ(b.getSpeed(), Vector3());
+}
+
+TEST_F(PhysicalTest, WithoutATreeOnlyThePositionIsKept) {
+    Physical& loose = body({100, 100, 0}, false);
+    Physical& other = body({110, 100, 0}, false);
+    EXPECT_EQ(loose.getPosition(), Vector3(100, 100, 0));
+    EXPECT_EQ(loose.getLeaf(), nullptr);
+    loose.setSpeed({10, 0, 0});
+    tick(1.0f);
+    // It moves, but is never indexed and so never collides.
+    EXPECT_EQ(loose.getPosition(), Vector3(110, 100, 0));
+    EXPECT_EQ(other.getPosition(), Vector3(110, 100, 0));
+    EXPECT_EQ(loose.getLeaf(), nullptr);
+}
+
+TEST_F(PhysicalTest, DestroyingABodyTakesItOutOfTheTree) {
+    Physical& doomed = body({500, 500, 0});
+    Physical& stays = body({900, 900, 0});
+    ASSERT_EQ(tree.queryCircle({500, 500}, 1).size(), 1u);
+    system.destroyEntity(doomed.owner);
+    EXPECT_TRUE(tree.queryCircle({500, 500}, 1).empty());
+    EXPECT_EQ(tree.collectAll(), std::vector<Physical*>{&stays});
+}
+
+TEST_F(PhysicalTest, ABodyOutsideTheWorldIsInsertedOnceItComesIn) {
+    Physical& wanderer = body({5, 100, 0});
+    EXPECT_EQ(wanderer.getLeaf(), nullptr);
+    wanderer.setSpeed({100, 0, 0});
+    tick(1.0f);
+    EXPECT_NE(wanderer.getLeaf(), nullptr);
+    EXPECT_EQ(tree.collectAll(), std::vector<Physical*>{&wanderer});
+}
+
+} // namespace
+} // namespace LUM
