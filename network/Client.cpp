@@ -74,9 +74,10 @@ void Client::disconnect() {
         Packet goodbye = Messages::goodbye();
         goodbye.computeCrc();
         const std::string frame = goodbye.serialize();
-        std::unique_lock lock(sendLock, std::defer_lock);
-        if (lock.try_lock_for(goodbyeLockWait))
+        if (lockForGoodbye()) {
             socket.send(frame.data(), frame.size());
+            sendLock.unlock();
+        }
     }
     state = Idle;
     for (auto& [id, handler] : channels)
@@ -85,6 +86,18 @@ void Client::disconnect() {
     if (!dispatching)
         retired.clear();
     stopThreads();
+}
+
+bool Client::lockForGoodbye() {
+    // Polled rather than a timed lock: the wait is short and rare, and timed locks are invisible to
+    // the thread sanitizer, which then reports every unlock as foreign.
+    const auto deadline = std::chrono::steady_clock::now() + goodbyeLockWait;
+    while (!sendLock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void Client::stopThreads() {

@@ -68,6 +68,8 @@ private:
     void dispatch(Packet& packet);
     // Wakes both threads out of their socket calls, stops and joins them, and releases the socket.
     void stopThreads();
+    // Takes the send lock for the goodbye, giving up when the writer holds it too long.
+    bool lockForGoodbye();
 
     TcpConnection socket;
     int state = Idle;
@@ -79,7 +81,7 @@ private:
     ClockFunction clock;
     std::uint64_t droppedPackets = 0;
     bool dispatching = false;
-    std::timed_mutex sendLock;
+    std::mutex sendLock;
     ReadThread readThread;
     std::thread readThreadHandle;
     WriteThread writeThread;

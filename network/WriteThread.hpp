@@ -19,7 +19,7 @@ namespace LUM::Network {
 class WriteThread final {
 public:
     // `sendLock` is shared with every other sender on `socket`.
-    WriteThread(sf::TcpSocket* socket, std::timed_mutex* sendLock) : socket(socket), sendLock(sendLock) {}
+    WriteThread(sf::TcpSocket* socket, std::mutex* sendLock) : socket(socket), sendLock(sendLock) {}
     ~WriteThread() { reset(); }
     WriteThread(const WriteThread&) = delete;
     WriteThread& operator=(const WriteThread&) = delete;
@@ -43,7 +43,7 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> failed{false};
     sf::TcpSocket* socket;
-    std::timed_mutex* sendLock;
+    std::mutex* sendLock;
     std::deque<Packet> queue;
     std::mutex mutex;
     std::condition_variable condition;
