@@ -84,6 +84,9 @@ public:
     // Handlers of "LUM.Game.Draw" and "LUM.Game.DrawUi".
     void draw(Drovel::Message& message);
     void drawMap(Drovel::Message& message);
+    // The tiles that a view onto the visible rectangle draws: columns [left, left + width) and rows likewise,
+    // clamped to the map; a tile only partly visible at the right or bottom counts.
+    [[nodiscard]] sf::Rect<unsigned> getVisibleTiles(const sf::FloatRect& visible) const;
     // The ground of the visible rectangle, and the shore step when it is due.
     void drawGround(sf::RenderTarget& target, const sf::FloatRect& visible);
     // The minimap composed around world position (x, y) and the arrow turned to heading (both in world

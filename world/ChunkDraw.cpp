@@ -42,17 +42,30 @@ void Chunk::draw(Drovel::Message& message) {
     }
 }
 
+sf::Rect<unsigned> Chunk::getVisibleTiles(const sf::FloatRect& visible) const {
+    const unsigned x0 = firstTile(visible.left, width);
+    const unsigned y0 = firstTile(visible.top, height);
+    // The far bounds stay floats, so that a tile only partly visible at the right or bottom is drawn.
+    const float x1 = std::min(static_cast<float>(width), visible.left / TileSize + visible.width / TileSize);
+    const float y1 = std::min(static_cast<float>(height), visible.top / TileSize + visible.height / TileSize);
+    unsigned x = x0;
+    while (static_cast<float>(x) < x1) {
+        ++x;
+    }
+    unsigned y = y0;
+    while (static_cast<float>(y) < y1) {
+        ++y;
+    }
+    return {x0, y0, x - x0, y - y0};
+}
+
 void Chunk::drawGround(sf::RenderTarget& target, const sf::FloatRect& visible) {
     static const Vesk::Profiling::Id profileId = Vesk::Profiling::getId("Chunk::draw()");
     const Vesk::Profiling::Block block(profileId);
 
-    // The far bounds stay floats, so that a tile only partly visible at the right or bottom is drawn.
-    const unsigned x0 = firstTile(visible.left, width);
-    const unsigned y0 = firstTile(visible.top, height);
-    const float x1 = std::min(static_cast<float>(width), visible.left / TileSize + visible.width / TileSize);
-    const float y1 = std::min(static_cast<float>(height), visible.top / TileSize + visible.height / TileSize);
-    for (unsigned x = x0; static_cast<float>(x) < x1; ++x) {
-        for (unsigned y = y0; static_cast<float>(y) < y1; ++y) {
+    const sf::Rect<unsigned> range = getVisibleTiles(visible);
+    for (unsigned x = range.left; x < range.left + range.width; ++x) {
+        for (unsigned y = range.top; y < range.top + range.height; ++y) {
             target.draw(tiles[x + static_cast<std::size_t>(y) * width]);
         }
     }
