@@ -4,7 +4,7 @@
 #include "runtime/EntitySystem.hpp"
 
 #include <benchmark/benchmark.h>
-#include <memory>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -20,16 +20,25 @@ public:
 
 void perHandler(benchmark::State& state, std::int64_t handlers) {
     state.SetItemsProcessed(state.iterations() * handlers);
-    state.counters["per_handler"] = benchmark::Counter(static_cast<double>(handlers),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["per_handler"] =
+        benchmark::Counter(static_cast<double>(handlers),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The same components for both sides, so that the handlers' own work touches the same memory.
+std::vector<Counter*> populate(Drovel::EntitySystem& system, std::int64_t handlers) {
+    std::vector<Counter*> counters;
+    for (std::int64_t i = 0; i < handlers; ++i) {
+        counters.push_back(new Counter());
+        system.addComponent(system.createEntity(), counters.back());
+    }
+    return counters;
 }
 
 void BM_GlobalDelivery(benchmark::State& state) {
     const auto handlers = state.range(0);
     Drovel::EntitySystem system(false);
-    for (std::int64_t i = 0; i < handlers; ++i)
-        system.addComponent(system.createEntity(), new Counter());
+    populate(system, handlers);
     const Drovel::NameId tick = system.getId(Drovel::RequestType::MessageName, "Bench.Tick");
     for (auto _ : state) {
         Drovel::Message message(Drovel::MessageType::Plain, nullptr, 1.0f / 33.0f);
@@ -41,12 +50,12 @@ void BM_GlobalDelivery(benchmark::State& state) {
 
 void BM_FunctionLoopFloor(benchmark::State& state) {
     const auto handlers = state.range(0);
-    std::vector<std::unique_ptr<Counter>> counters;
+    Drovel::EntitySystem system(false);
     std::vector<std::function<void(Drovel::Message&)>> functions;
-    for (std::int64_t i = 0; i < handlers; ++i) {
-        Counter* counter = counters.emplace_back(std::make_unique<Counter>()).get();
-        functions.emplace_back([counter](Drovel::Message&) { ++counter->ticks; });
-    }
+    const std::vector<Counter*> counters = populate(system, handlers);
+    // In delivery order: equal priorities run newest first.
+    for (auto counter = counters.rbegin(); counter != counters.rend(); ++counter)
+        functions.emplace_back([c = *counter](Drovel::Message&) { ++c->ticks; });
     for (auto _ : state) {
         Drovel::Message message(Drovel::MessageType::Plain, nullptr, 1.0f / 33.0f);
         for (const auto& function : functions) {
@@ -84,7 +93,8 @@ void BM_ReprioritiseEveryDrawEntry(benchmark::State& state) {
         ++step;
         // Most actors stand still or move a little, as in a real frame.
         for (std::size_t i = 0; i < drawn.size(); ++i)
-            drawn[i]->changeRequestPriority(drawn[i]->draw, static_cast<std::int32_t>(i * 90 + (step + i) % 3));
+            drawn[i]->changeRequestPriority(drawn[i]->draw,
+                                            static_cast<std::int32_t>(i * 90 + (step + i) % 3));
     }
     perHandler(state, handlers);
 }
