@@ -68,8 +68,11 @@ void fillRect(sf::Image& image, const sf::IntRect& area, sf::Color c) {
     }
 }
 
-void outlineShapes(sf::Image& image, const sf::IntRect& area) {
+void outlineShapes(sf::Image& image, const sf::IntRect& area, bool openTop, bool openBottom) {
     auto opaque = [&](int x, int y) {
+        if ((openTop && y < area.top) || (openBottom && y >= area.top + area.height)) {
+            return true;
+        }
         return area.contains(x, y) && image.getPixel(x, y).a >= 128;
     };
     std::vector<std::pair<int, int>> rim;

@@ -18,8 +18,9 @@ void fillEllipse(sf::Image& image, const sf::IntRect& clip, double cx, double cy
 void fillRect(sf::Image& image, const sf::IntRect& area, sf::Color c);
 // Turns the rim of every opaque shape inside `area` into a darker version of
 // its own colour (the outline of pixel art, kept inside the shape so that
-// frames never bleed into their neighbours).
-void outlineShapes(sf::Image& image, const sf::IntRect& area);
+// frames never bleed into their neighbours). An open top or bottom edge
+// leaves shapes unoutlined there, for pieces that continue in another piece.
+void outlineShapes(sf::Image& image, const sf::IntRect& area, bool openTop = false, bool openBottom = false);
 // Copies `from` of src to (x, y) of dst, mirrored left to right when asked.
 void copyRect(const sf::Image& src, const sf::IntRect& from, sf::Image& dst, int x, int y, bool mirror);
 // Soft ellipse of alpha for shadow pictures: white, alpha falling off to the rim.

@@ -5,6 +5,7 @@
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
 #include "assetgen/MapArt.hpp"
+#include "assetgen/Preview.hpp"
 #include "assetgen/RoadArt.hpp"
 #include "assetgen/Songs.hpp"
 #include "assetgen/TransitionArt.hpp"
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 
 namespace LUM::AssetGen {
@@ -21,36 +25,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+int millisecondsSince(Clock::time_point start) {
+    return static_cast<int>(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
+
+// One group of files: painted, written and reported together.
+struct Group {
+    std::string label;
+    std::function<std::vector<Picture>(const std::string& outdir)> make;
+};
 
 } // namespace
 
 Generator::Generator(std::string outdir, std::ostream& progress)
     : outdir(std::move(outdir)), progress(progress) {}
-
-void Generator::save(std::vector<Picture> group, const std::string& label) {
-    const auto start = Clock::now();
-    for (Picture& picture : group) {
-        const std::string path = (std::filesystem::path(outdir) / picture.file).string();
-        if (!picture.image.saveToFile(path)) {
-            throw std::runtime_error("could not write " + path);
-        }
-        pictures.push_back(std::move(picture));
-    }
-    progress << "  " << label << " (" << group.size() << " files, "
-             << static_cast<int>(secondsSince(start) * 1000) << " ms to write)" << std::endl;
-}
-
-void Generator::writeText(const std::string& file, const std::string& text) {
-    const std::string path = (std::filesystem::path(outdir) / file).string();
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out.flush()) {
-        throw std::runtime_error("could not write " + path);
-    }
-}
 
 void Generator::run() {
     std::error_code error;
@@ -61,27 +49,99 @@ void Generator::run() {
     }
     const auto start = Clock::now();
     progress << "Generating assets into " << outdir << std::endl;
-    save(Ground::paint(), "ground tiles");
-    save(Transitions::paint(), "biome borders and shore");
-    save({Map::paint()}, "world map");
-    save(Roads::paint(), "roads");
-    save(Hud::paint(), "HUD and minimap");
-    save(Trees::paint(), "trees");
-    save(Critters::paint(), "cacti and snakes");
-    Character::Sheet character = Character::paint();
-    writeText("man.anim", character.animation);
-    save(std::move(character.pictures), "character, hair and man.anim");
-    for (const Songs::Track& track : {Songs::grassland(), Songs::desert()}) {
-        const auto musicStart = Clock::now();
-        Songs::write(track, (std::filesystem::path(outdir) / track.file).string());
-        progress << "  music: " << track.file << " (" << track.samples.size() / 2 / 44100 << " s, "
-                 << static_cast<int>(secondsSince(musicStart) * 1000) << " ms)" << std::endl;
+
+    auto painter = [](std::vector<Picture> (*paint)()) {
+        return [paint](const std::string&) {
+            return paint();
+        };
+    };
+    auto track = [](Songs::Track (*compose)()) {
+        return [compose](const std::string& folder) {
+            const Songs::Track song = compose();
+            Songs::write(song, (std::filesystem::path(folder) / song.file).string());
+            return std::vector<Picture>{};
+        };
+    };
+    // The slowest groups (the music, whose encoding dominates, and the big
+    // character sheet) start first.
+    const std::vector<Group> groups{
+        {"music: I Am The Adventuror.ogg", track(&Songs::grassland)},
+        {"music: DSRT.ogg", track(&Songs::desert)},
+        {"character, hair and man.anim",
+         [](const std::string& folder) {
+             Character::Sheet sheet = Character::paint();
+             const std::string path = (std::filesystem::path(folder) / "man.anim").string();
+             std::ofstream out(path, std::ios::binary);
+             out << sheet.animation;
+             if (!out.flush()) {
+                 throw std::runtime_error("could not write " + path);
+             }
+             return std::move(sheet.pictures);
+         }},
+        {"biome borders and shore", painter(&Transitions::paint)},
+        {"roads", painter(&Roads::paint)},
+        {"trees", painter(&Trees::paint)},
+        {"ground tiles", painter(&Ground::paint)},
+        {"world map",
+         [](const std::string&) {
+             return std::vector<Picture>{Map::paint()};
+         }},
+        {"HUD and minimap", painter(&Hud::paint)},
+        {"cacti and snakes", painter(&Critters::paint)},
+    };
+
+    // Groups are independent, so they run side by side; each reports as it
+    // finishes, and the pictures are kept in a fixed order for the preview.
+    std::mutex printing;
+    std::vector<std::future<std::vector<Picture>>> running;
+    for (const Group& group : groups) {
+        running.push_back(std::async(std::launch::async, [&, group] {
+            const auto begun = Clock::now();
+            std::vector<Picture> made = group.make(outdir);
+            for (const Picture& picture : made) {
+                const std::string path = (std::filesystem::path(outdir) / picture.file).string();
+                if (!picture.image.saveToFile(path)) {
+                    throw std::runtime_error("could not write " + path);
+                }
+            }
+            const std::lock_guard<std::mutex> lock(printing);
+            progress << "  " << group.label;
+            if (!made.empty()) {
+                progress << " (" << made.size() << (made.size() == 1 ? " file" : " files") << ")";
+            }
+            progress << ": " << millisecondsSince(begun) << " ms" << std::endl;
+            return made;
+        }));
     }
-    progress << "Done in " << static_cast<int>(secondsSince(start) * 1000) << " ms" << std::endl;
+    // Wait for every group before reporting the first failure, so that no
+    // task is left writing into the folder after the program has given up.
+    std::string failure;
+    for (auto& task : running) {
+        try {
+            std::vector<Picture> made = task.get();
+            for (Picture& picture : made) {
+                pictures.push_back(std::move(picture));
+            }
+        } catch (const std::exception& e) {
+            if (failure.empty()) {
+                failure = e.what();
+            }
+        }
+    }
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
+    progress << "Done: " << pictures.size() << " pictures, man.anim and 2 music tracks in "
+             << millisecondsSince(start) << " ms" << std::endl;
 }
 
 void Generator::writePreview(const std::string& file) const {
-    (void)file;
+    const sf::Image sheet = Preview::contactSheet(pictures);
+    if (!sheet.saveToFile(file)) {
+        throw std::runtime_error("could not write the preview " + file);
+    }
+    progress << "  preview: " << file << " (" << sheet.getSize().x << "x" << sheet.getSize().y << ")"
+             << std::endl;
 }
 
 } // namespace LUM::AssetGen

@@ -21,9 +21,6 @@ public:
     [[nodiscard]] const std::vector<Picture>& getPictures() const { return pictures; }
 
 private:
-    void save(std::vector<Picture> group, const std::string& label);
-    void writeText(const std::string& file, const std::string& text);
-
     std::string outdir;
     std::ostream& progress;
     std::vector<Picture> pictures;

@@ -32,12 +32,55 @@ double envelope(double t, double length, double attack, double decay, double sus
 }
 
 // A square wave built from its first odd harmonics: bright but never harsh.
-double softSquare(double phase, int harmonics) {
-    double sum = 0;
-    for (int k = 1; k <= harmonics * 2; k += 2) {
-        sum += std::sin(phase * k) / k;
+// Read from a table, since summing sines per sample is what made the
+// synthesis slow.
+class SquareTable final {
+public:
+    explicit SquareTable(int harmonics) : samples(Size + 1) {
+        for (std::size_t i = 0; i <= Size; ++i) {
+            const double phase = 2 * pi * static_cast<double>(i) / Size;
+            double sum = 0;
+            for (int k = 1; k <= harmonics * 2; k += 2) {
+                sum += std::sin(phase * k) / k;
+            }
+            samples[i] = sum * 0.9;
+        }
     }
-    return sum * 0.9;
+    // `cycles` is the phase in whole turns.
+    [[nodiscard]] double operator()(double cycles) const {
+        const double position = (cycles - std::floor(cycles)) * Size;
+        const auto index = static_cast<std::size_t>(position);
+        const double t = position - static_cast<double>(index);
+        return samples[index] + (samples[index + 1] - samples[index]) * t;
+    }
+
+private:
+    static constexpr std::size_t Size = 4096;
+    std::vector<double> samples;
+};
+
+const SquareTable& square(int harmonics) {
+    static const SquareTable five(5);
+    static const SquareTable six(6);
+    return harmonics == 5 ? five : six;
+}
+
+double sine(double cycles) {
+    static const std::vector<double> table = [] {
+        std::vector<double> values(4097);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = std::sin(2 * pi * static_cast<double>(i) / 4096);
+        }
+        return values;
+    }();
+    const double position = (cycles - std::floor(cycles)) * 4096;
+    const auto index = static_cast<std::size_t>(position);
+    return table[index] + (table[index + 1] - table[index]) * (position - static_cast<double>(index));
+}
+
+double triangle(double cycles) {
+    const double f = cycles - std::floor(cycles);
+    return f < 0.25 ? 4 * f : (f < 0.75 ? 2 - 4 * f : 4 * f - 4);
 }
 
 } // namespace
@@ -53,18 +96,20 @@ double Synth::noise() {
     return static_cast<double>(state >> 11) / 9007199254740992.0 * 2 - 1;
 }
 
-void Synth::add(std::size_t frame, double value, double pan) {
+void Synth::add(std::size_t frame, double value, double leftGain, double rightGain) {
     const std::size_t i = frame % left.size();
-    // Constant-power pan.
-    const double angle = (std::clamp(pan, -1.0, 1.0) + 1) * pi / 4;
-    left[i] += static_cast<float>(value * std::cos(angle));
-    right[i] += static_cast<float>(value * std::sin(angle));
+    left[i] += static_cast<float>(value * leftGain);
+    right[i] += static_cast<float>(value * rightGain);
 }
 
 void Synth::note(Voice voice, double beat, double length, double midi, double velocity, double pan) {
     const auto start = static_cast<std::size_t>(std::lround(beat * 60.0 / bpm * rate));
     const double seconds = length * 60.0 / bpm;
     const double f = frequency(midi);
+    // Constant-power pan.
+    const double angle = (std::clamp(pan, -1.0, 1.0) + 1) * pi / 4;
+    const double gl = std::cos(angle);
+    const double gr = std::sin(angle);
     switch (voice) {
     case Voice::Pulse:
     case Voice::Reed: {
@@ -77,13 +122,13 @@ void Synth::note(Voice voice, double beat, double length, double midi, double ve
             const double t = n / rate;
             // Vibrato grows in after the attack, like a player's.
             const double depth = (reed ? 0.012 : 0.005) * std::min(1.0, t / 0.25);
-            phase += 2 * pi * f * (1 + depth * std::sin(2 * pi * (reed ? 5.5 : 6.0) * t)) / rate;
-            double v = reed ? (softSquare(phase, 6) * 0.5 + std::sin(phase * 2) * 0.3 + noise() * 0.04)
-                            : softSquare(phase, 5);
+            phase += f * (1 + depth * sine((reed ? 5.5 : 6.0) * t)) / rate;
+            double v =
+                reed ? (square(6)(phase) * 0.5 + sine(phase * 2) * 0.3 + noise() * 0.04) : square(5)(phase);
             low += (v - low) * (reed ? 0.25 : 0.45);
             const double env = reed ? envelope(t, seconds, 0.06, 0.2, 0.8, release)
                                     : envelope(t, seconds, 0.01, 0.12, 0.6, release);
-            add(start + n, low * env * velocity * 0.22, pan);
+            add(start + n, low * env * velocity * 0.22, gl, gr);
         }
         break;
     }
@@ -114,8 +159,9 @@ void Synth::note(Voice voice, double beat, double length, double midi, double ve
                 v = v * 0.8 + previous * 0.2;
                 previous = v;
             }
-            const double fade = t > seconds ? std::max(0.0, 1 - (t - seconds) / 0.6) : 1.0;
-            add(start + n, v * fade * velocity * 0.35, pan);
+            const double fade =
+                std::min(1.0, t / 0.002) * (t > seconds ? std::max(0.0, 1 - (t - seconds) / 0.6) : 1.0);
+            add(start + n, v * fade * velocity * 0.35, gl, gr);
         }
         break;
     }
@@ -127,13 +173,12 @@ void Synth::note(Voice voice, double beat, double length, double midi, double ve
         double phase = 0;
         for (std::size_t n = 0; n < count; ++n) {
             const double t = n / rate;
-            phase += 2 * pi * f / rate;
-            const double tri = 2 / pi * std::asin(std::sin(phase));
-            const double v =
-                drone ? (std::sin(phase) * 0.6 + std::sin(phase * 1.5 + 0.3) * 0.2 + tri * 0.2) : tri;
+            phase += f / rate;
+            const double tri = triangle(phase);
+            const double v = drone ? (sine(phase) * 0.6 + sine(phase * 1.5 + 0.05) * 0.2 + tri * 0.2) : tri;
             const double env = drone ? envelope(t, seconds, 0.4, 0.1, 1.0, release)
                                      : envelope(t, seconds, 0.005, 0.15, 0.75, release);
-            add(start + n, v * env * velocity * 0.3, pan);
+            add(start + n, v * env * velocity * 0.3, gl, gr);
         }
         break;
     }
@@ -145,9 +190,9 @@ void Synth::note(Voice voice, double beat, double length, double midi, double ve
         for (std::size_t n = 0; n < count; ++n) {
             const double t = n / rate;
             const double pitch = doum ? 90 + 60 * std::exp(-t * 30) : 48 + 90 * std::exp(-t * 35);
-            phase += 2 * pi * pitch / rate;
+            phase += pitch / rate;
             const double env = std::exp(-t * (doum ? 9 : 14));
-            add(start + n, std::sin(phase) * env * velocity * 0.7, pan);
+            add(start + n, sine(phase) * env * velocity * 0.7, gl, gr);
         }
         break;
     }
@@ -167,11 +212,13 @@ void Synth::note(Voice voice, double beat, double length, double midi, double ve
             // Hats and shakers keep only the hiss above the low-passed part.
             double v = voice == Voice::Snare ? white * 0.6 : white - low;
             if (voice == Voice::Snare || voice == Voice::Tek) {
-                phase += 2 * pi * (voice == Voice::Snare ? 190 : 520) / rate;
-                v += std::sin(phase) * (voice == Voice::Snare ? 0.5 : 0.8) * std::exp(-t * 40);
+                phase += (voice == Voice::Snare ? 190.0 : 520.0) / rate;
+                v += sine(phase) * (voice == Voice::Snare ? 0.5 : 0.8) * std::exp(-t * 40);
             }
-            const double attack = voice == Voice::Shaker ? std::min(1.0, t / 0.015) : 1.0;
-            add(start + n, v * attack * std::exp(-t * speed) * velocity * 0.35, pan);
+            // Even a drum takes a couple of milliseconds to speak; starting at
+            // full level would click.
+            const double attack = std::min(1.0, t / (voice == Voice::Shaker ? 0.015 : 0.002));
+            add(start + n, v * attack * std::exp(-t * speed) * velocity * 0.35, gl, gr);
         }
         break;
     }

@@ -41,7 +41,7 @@ public:
     [[nodiscard]] double secondsPerBeat() const { return 60.0 / bpm; }
 
 private:
-    void add(std::size_t frame, double value, double pan);
+    void add(std::size_t frame, double value, double leftGain, double rightGain);
     [[nodiscard]] double noise();
 
     double bpm;

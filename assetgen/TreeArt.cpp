@@ -42,11 +42,6 @@ void paintTrunk(sf::Image& image, const sf::IntRect& clip, double cx, double y0,
             if (u < 0 || u > 1) {
                 continue;
             }
-            // Root flare: separate roots near the ground, not a flat skirt.
-            if (fromFoot < roots * 0.6 && std::abs(u - 0.5) > 0.3 &&
-                std::sin(u * 18.0) > 0.55 - 0.9 * (1 - fromFoot / (roots * 0.6))) {
-                continue;
-            }
             sf::Color c = barkAt(u, x - clip.left, y - clip.top);
             if (notch > 0) {
                 const double dy = std::abs(y + 0.5 - notchY);
@@ -91,6 +86,11 @@ void paintCrown(sf::Image& image, bool forBranches) {
         leaves.push_back(
             {180 + std::cos(angle) * dist * (170 - r), 150 + std::sin(angle) * dist * (112 - r * 0.6), r});
     }
+    // The underside hangs down to the crown's lower edge, where the branches
+    // take over.
+    for (int i = 0; i < 7; ++i) {
+        leaves.push_back({100 + i * 27.0 + rng.range(-6, 6), 232 + rng.range(-6, 6), 34 + rng.range(-4, 4)});
+    }
     // Back to front, so the lower clusters overlap the upper ones.
     std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) { return a.y < b.y; });
     for (const Leaf& leaf : leaves) {
@@ -126,13 +126,13 @@ void paintBranches(sf::Image& image, const sf::IntRect& area, bool leafy) {
         for (int i = 0; i < 14; ++i) {
             const double side = i % 2 == 0 ? -1 : 1;
             const double x = cx + side * rng.range(40, 165);
-            const double y = top + rng.range(4, 42);
-            const double r = rng.range(16, 28);
+            const double r = rng.range(15, 24);
+            const double y = top + std::max(r + 2, static_cast<double>(rng.range(30, 60)));
             litBall(image, area, x, y, r, r * 0.8, Palette::forestLeaf, -0.2, 0.4,
                     static_cast<std::uint32_t>(i + 77));
         }
     }
-    outlineShapes(image, area);
+    outlineShapes(image, area, true, true);
 }
 
 } // namespace
@@ -157,7 +157,7 @@ std::vector<Picture> paint() {
         paintTrunk(image, area, stage.left + 90, stage.top, stage.top + 176, 34, stage.notch,
                    stage.top + 132);
         paintChips(image, area, stage.left + 90, stage.top + 172, stage.chips, 4200 + stage.left);
-        outlineShapes(image, area);
+        outlineShapes(image, area, true, false);
     }
 
     // Stump: a short trunk with the sawn face seen from above.

@@ -1,0 +1,59 @@
+#include "tests/assetgen/GeneratedAssets.hpp"
+
+#include "assetgen/Generator.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace LUM::AssetGen::Testing {
+
+namespace {
+
+class Folder final {
+public:
+    Folder() {
+        const char* built = std::getenv("LUMENFOLD_ASSET_DIR");
+        if (built != nullptr && std::filesystem::exists(std::filesystem::path(built) / ".generated")) {
+            path = built;
+            return;
+        }
+        path = (std::filesystem::temp_directory_path() / ("lumenfold-assets-" + std::to_string(::getpid())))
+                   .string();
+        owned = true;
+        std::ostringstream quiet;
+        Generator(path, quiet).run();
+    }
+    ~Folder() {
+        if (owned) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::string path;
+    bool owned = false;
+};
+
+} // namespace
+
+const std::string& assetDir() {
+    static const Folder folder;
+    return folder.path;
+}
+
+std::string assetPath(const std::string& file) {
+    return (std::filesystem::path(assetDir()) / file).string();
+}
+
+sf::Image loadPicture(const std::string& file) {
+    sf::Image image;
+    EXPECT_TRUE(image.loadFromFile(assetPath(file))) << file;
+    return image;
+}
+
+} // namespace LUM::AssetGen::Testing
