@@ -148,13 +148,16 @@ void EntitySystem::deliver(HandlerList::Snapshot entries, Message& message) {
     // The snapshot is the list as it stood when the delivery began; edits made by handlers go to a copy.
     DeliveryScope scope(*this);
     const std::uint64_t destructionsBefore = destructionsDuringDelivery;
-    for (const RequestEntry& entry : *entries) {
+    const RequestHandler* handlers = entries->handlers.data();
+    Component* const* components = entries->components.data();
+    const std::size_t count = entries->size();
+    for (std::size_t i = 0; i < count; ++i) {
         // Reading the component costs a cache miss per handler, so only look once something was destroyed.
-        if (destructionsDuringDelivery != destructionsBefore && entry.component && entry.component->destroyed)
+        if (destructionsDuringDelivery != destructionsBefore && components[i] && components[i]->destroyed)
             continue;
-        entry.handler(message);
+        handlers[i](message);
         if (message.handled) {
-            message.sender = entry.component;
+            message.sender = components[i];
             return;
         }
     }
@@ -164,21 +167,24 @@ void EntitySystem::notify(EntityId entityId, Component* component, MessageType t
     Message message(type, component, nullptr);
     DeliveryScope scope(*this);
     const std::uint64_t destructionsBefore = destructionsDuringDelivery;
-    const auto skip = [&](const RequestEntry& entry) {
-        return destructionsDuringDelivery != destructionsBefore && entry.component &&
-               entry.component->destroyed;
+    const auto callAll = [&](const HandlerList::Entries& entries, const Component* skipped) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Component* requester = entries.components[i];
+            if (skipped && requester == skipped)
+                continue;
+            if (destructionsDuringDelivery != destructionsBefore && requester && requester->destroyed)
+                continue;
+            entries.handlers[i](message);
+        }
     };
-    // Every entry is called, answered or not: a notice is not a question.
+    // Every entry is called, answered or not: a notice is not a question. Global entries skip the
+    // component the notice is about; local ones do not.
     if (const HandlerList::Snapshot global = globalRequests[name].snapshot())
-        for (const RequestEntry& entry : *global)
-            if (entry.component != component && !skip(entry))
-                entry.handler(message);
+        callAll(*global, component);
     // Looked up only now, as a global handler may have destroyed the entity.
     if (HandlerList* localList = findLocalList(entityId, name))
         if (const HandlerList::Snapshot local = localList->snapshot())
-            for (const RequestEntry& entry : *local)
-                if (!skip(entry))
-                    entry.handler(message);
+            callAll(*local, nullptr);
 }
 
 void EntitySystem::announceExisting(Component* requester, const RequestHandler& handler,

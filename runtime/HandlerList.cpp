@@ -6,19 +6,12 @@ namespace Drovel {
 
 namespace {
 
-struct ByPriority {
-    bool operator()(const RequestEntry& entry, std::int32_t priority) const {
-        return entry.priority < priority;
-    }
-    bool operator()(std::int32_t priority, const RequestEntry& entry) const {
-        return priority < entry.priority;
-    }
-};
-
-// Lower bound by bisection over [first, last): the first entry whose priority is not lower.
-HandlerList::Entries::iterator insertionPoint(HandlerList::Entries::iterator first,
-                                              HandlerList::Entries::iterator last, std::int32_t priority) {
-    return std::lower_bound(first, last, priority, ByPriority{});
+// Moves slot `from` to just before slot `to` (to <= from) or to slot `to - 1` (to > from), in all arrays.
+template <class... Arrays> void moveSlot(std::size_t from, std::size_t to, Arrays&... arrays) {
+    if (to <= from)
+        (std::rotate(arrays.begin() + to, arrays.begin() + from, arrays.begin() + from + 1), ...);
+    else
+        (std::rotate(arrays.begin() + from, arrays.begin() + from + 1, arrays.begin() + to), ...);
 }
 
 } // namespace
@@ -27,20 +20,29 @@ HandlerList::Entries& HandlerList::edit() {
     if (!entries)
         entries = std::make_shared<Entries>();
     else if (entries.use_count() > 1)
-        // A delivery still walks the current vector: give it to the delivery and edit a copy.
+        // A delivery still walks the current arrays: leave them to it and edit a copy.
         entries = std::make_shared<Entries>(*entries);
     return *entries;
 }
 
-std::pair<HandlerList::Entries::const_iterator, HandlerList::Entries::const_iterator>
-HandlerList::searchRange(const Component* component) const {
+std::size_t HandlerList::find(const Component* component) const {
     const auto placement = placements.find(component);
-    if (placement == placements.end())
-        return {entries->cend(), entries->cend()};
-    if (placement->second.count != 1)
-        return {entries->cbegin(), entries->cend()};
-    const std::int32_t priority = placement->second.priority;
-    return std::equal_range(entries->cbegin(), entries->cend(), priority, ByPriority{});
+    if (!entries || placement == placements.end())
+        return size();
+    const auto& components = entries->components;
+    std::size_t first = 0;
+    std::size_t last = components.size();
+    if (placement->second.count == 1) {
+        // Its only entry sits among those of its priority.
+        const auto& priorities = entries->priorities;
+        const auto range = std::equal_range(priorities.begin(), priorities.end(), placement->second.priority);
+        first = static_cast<std::size_t>(range.first - priorities.begin());
+        last = static_cast<std::size_t>(range.second - priorities.begin());
+    }
+    for (std::size_t i = first; i < last; ++i)
+        if (components[i] == component)
+            return i;
+    return size();
 }
 
 void HandlerList::insert(RequestEntry entry) {
@@ -48,55 +50,61 @@ void HandlerList::insert(RequestEntry entry) {
     placement.priority = entry.priority;
     ++placement.count;
     Entries& list = edit();
-    const auto at = insertionPoint(list.begin(), list.end(), entry.priority);
-    list.insert(at, std::move(entry));
+    // Lower bound by bisection on the priority.
+    const auto at = static_cast<std::size_t>(
+        std::lower_bound(list.priorities.begin(), list.priorities.end(), entry.priority) -
+        list.priorities.begin());
+    list.handlers.insert(list.handlers.begin() + at, std::move(entry.handler));
+    list.components.insert(list.components.begin() + at, entry.component);
+    list.priorities.insert(list.priorities.begin() + at, entry.priority);
 }
 
 std::size_t HandlerList::removeAll(const Component* component) {
-    if (empty() || !placements.contains(component))
+    const std::size_t index = find(component);
+    if (index == size())
         return 0;
-    const auto [first, last] = searchRange(component);
-    const auto found = std::find_if(
-        first, last, [component](const RequestEntry& entry) { return entry.component == component; });
-    if (found == last)
-        return 0;
-    const auto index = found - entries->cbegin();
-    const std::uint32_t count = placements[component].count;
     placements.erase(component);
     Entries& list = edit();
-    if (count == 1) {
-        list.erase(list.begin() + index);
-        return 1;
+    std::size_t removed = 0;
+    std::size_t kept = index;
+    for (std::size_t i = index; i < list.size(); ++i) {
+        if (list.components[i] == component) {
+            ++removed;
+            continue;
+        }
+        if (kept != i) {
+            list.handlers[kept] = std::move(list.handlers[i]);
+            list.components[kept] = list.components[i];
+            list.priorities[kept] = list.priorities[i];
+        }
+        ++kept;
     }
-    return std::erase_if(list,
-                         [component](const RequestEntry& entry) { return entry.component == component; });
+    list.handlers.resize(kept);
+    list.components.resize(kept);
+    list.priorities.resize(kept);
+    return removed;
 }
 
 bool HandlerList::changePriority(const Component* component, std::int32_t priority) {
-    if (empty())
+    const std::size_t index = find(component);
+    if (index == size())
         return false;
-    const auto [first, last] = searchRange(component);
-    const auto found = std::find_if(
-        first, last, [component](const RequestEntry& entry) { return entry.component == component; });
-    if (found == last)
-        return false;
-    const auto index = found - entries->cbegin();
     Placement& placement = placements[component];
     if (placement.count == 1)
         placement.priority = priority;
     Entries& list = edit();
-    const auto current = list.begin() + index;
-    // Rotating moves only the entries between the old and the new place, not the whole list: every
-    // actor reprioritises its draw entry each update.
-    const auto before = insertionPoint(list.begin(), current, priority);
-    if (before != current) {
-        current->priority = priority;
-        std::rotate(before, current, current + 1);
-        return true;
-    }
-    const auto after = insertionPoint(current + 1, list.end(), priority);
-    current->priority = priority;
-    std::rotate(current, current + 1, after);
+    auto& priorities = list.priorities;
+    // Its new place in the list without it: among the entries before it, or else among those after.
+    // Only the entries in between move, not the whole list: every actor reprioritises its draw entry
+    // each update, mostly by a step or two.
+    const auto current = priorities.begin() + static_cast<std::ptrdiff_t>(index);
+    std::size_t to = static_cast<std::size_t>(std::lower_bound(priorities.begin(), current, priority) -
+                                              priorities.begin());
+    if (to == index)
+        to = static_cast<std::size_t>(std::lower_bound(current + 1, priorities.end(), priority) -
+                                      priorities.begin());
+    list.priorities[index] = priority;
+    moveSlot(index, to, list.handlers, list.components, list.priorities);
     return true;
 }
 

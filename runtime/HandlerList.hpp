@@ -18,7 +18,16 @@ class Component;
 
 class HandlerList final {
 public:
-    using Entries = std::vector<RequestEntry>;
+    // Parallel arrays, one slot per entry: a delivery walks the handlers alone, as densely as a plain
+    // vector of std::function, and looks at the requester only when it answers.
+    struct Entries {
+        std::vector<RequestHandler> handlers;
+        std::vector<Component*> components;
+        std::vector<std::int32_t> priorities;
+
+        [[nodiscard]] std::size_t size() const { return handlers.size(); }
+        [[nodiscard]] bool empty() const { return handlers.empty(); }
+    };
     using Snapshot = std::shared_ptr<const Entries>;
 
     // Null when the list has never held an entry.
@@ -34,9 +43,8 @@ public:
     bool changePriority(const Component* component, std::int32_t priority);
 
 private:
-    // Where to look for the component's first entry: the whole list, or only its priority's range.
-    [[nodiscard]] std::pair<Entries::const_iterator, Entries::const_iterator>
-    searchRange(const Component* component) const;
+    // The index of the component's first entry, or the size when it has none.
+    [[nodiscard]] std::size_t find(const Component* component) const;
     Entries& edit();
 
     std::shared_ptr<Entries> entries;

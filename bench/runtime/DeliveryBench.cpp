@@ -88,6 +88,9 @@ void BM_ReprioritiseEveryDrawEntry(benchmark::State& state) {
         drawn.push_back(new Drawn());
         system.addComponent(system.createEntity(), drawn.back());
     }
+    // Spread along y first, as the world is after its first update.
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        drawn[i]->changeRequestPriority(drawn[i]->draw, static_cast<std::int32_t>(i * 90));
     std::int32_t step = 0;
     for (auto _ : state) {
         ++step;

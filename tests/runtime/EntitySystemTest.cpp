@@ -206,6 +206,25 @@ TEST_F(EntitySystemTest, RequiredComponentsDecideWhetherAnEntitySurvivesFinaliza
     EXPECT_TRUE(system.isValid(e));
 }
 
+TEST_F(EntitySystemTest, RemovalNoticeHandlersMayTearDownTheEntityBeingDestroyed) {
+    bool aDeleted = false;
+    bool bDeleted = false;
+    const EntityId e = system.createEntity();
+    system.addComponent(e, new Probe("A", {}, &aDeleted));
+    system.addComponent(e, new Probe("B", {}, &bDeleted));
+    attachProbe(system, "W", [&](Probe& p) {
+        p.requestComponent("A", [&](Message& m) {
+            if (m.type == MessageType::ComponentRemoved && system.isValid(m.sender->owner))
+                system.destroyEntity(m.sender->owner);
+        });
+    });
+    system.destroyEntity(e);
+    EXPECT_TRUE(aDeleted);
+    EXPECT_TRUE(bDeleted);
+    EXPECT_FALSE(system.isValid(e));
+    EXPECT_EQ(system.getEntityCount(), 1u);
+}
+
 TEST(EntitySystemLifetime, DestructionDeletesEveryAttachedComponentAndSendsRemovalNotices) {
     bool aDeleted = false;
     bool bDeleted = false;

@@ -14,9 +14,8 @@ using ::testing::ElementsAre;
 std::vector<std::string> order(const HandlerList& list) {
     std::vector<std::string> labels;
     if (const auto entries = list.snapshot())
-        for (const RequestEntry& entry : *entries)
-            labels.push_back(static_cast<const Testing::Probe*>(entry.component)->name + ":" +
-                             std::to_string(entry.priority));
+        for (std::size_t i = 0; i < entries->size(); ++i)
+            labels.push_back(entries->components[i]->name + ":" + std::to_string(entries->priorities[i]));
     return labels;
 }
 
