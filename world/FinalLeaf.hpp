@@ -3,6 +3,7 @@
 
 #include "world/QuadTree.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace LUM {
@@ -20,6 +21,9 @@ public:
     void queryRect(std::vector<Physical*>& list, const sf::FloatRect& rect) const override;
     void queryCircle(std::vector<Physical*>& list, const Vesk::Math::Vector2& centre,
                      float radius) const override;
+    [[nodiscard]] std::size_t countUpTo(std::size_t limit) const override {
+        return std::min(objects.size(), limit);
+    }
 
     [[nodiscard]] const std::vector<Physical*>& getObjects() const { return objects; }
 

@@ -18,6 +18,21 @@ PolygonCollisionShape::PolygonCollisionShape(std::vector<Vesk::Math::Vector2> po
     }
 }
 
+Projection PolygonCollisionShape::project(const Vesk::Math::Vector2& position,
+                                          const Vesk::Math::Vector2& axis) const {
+    if (points.empty()) {
+        return CollisionShape::project(position, axis);
+    }
+    float low = (position + points[0]).dot(axis);
+    float high = low;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const float p = (position + points[i]).dot(axis);
+        low = std::min(low, p);
+        high = std::max(high, p);
+    }
+    return {low, high};
+}
+
 Vesk::Math::Vector2 PolygonCollisionShape::getPoint(unsigned index) const {
     if (index >= points.size()) {
         throw std::out_of_range("PolygonCollisionShape::getPoint - no point " + std::to_string(index) +

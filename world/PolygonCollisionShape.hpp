@@ -13,6 +13,9 @@ class PolygonCollisionShape final : public CollisionShape {
 public:
     explicit PolygonCollisionShape(std::vector<Vesk::Math::Vector2> points);
 
+    // The same span as the default, without a virtual call per point: bodies are projected every frame.
+    [[nodiscard]] Projection project(const Vesk::Math::Vector2& position,
+                                     const Vesk::Math::Vector2& axis) const override;
     [[nodiscard]] unsigned getPointCount() const override { return static_cast<unsigned>(points.size()); }
     // An index past the end throws std::out_of_range.
     [[nodiscard]] Vesk::Math::Vector2 getPoint(unsigned index) const override;

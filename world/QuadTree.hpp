@@ -45,6 +45,8 @@ public:
         // Appends the bodies of the subtree whose circles meet the circle.
         virtual void queryCircle(std::vector<Physical*>& list, const Vesk::Math::Vector2& centre,
                                  float radius) const = 0;
+        // The number of bodies in the subtree, counting no further than limit.
+        [[nodiscard]] virtual std::size_t countUpTo(std::size_t limit) const = 0;
 
         SplittableLeaf* parent;
         sf::FloatRect bounds;

@@ -90,13 +90,24 @@ void SplittableLeaf::update() {
         return;
     }
     ++tick;
-    if (tick % mergeInterval == 0 && split) {
-        std::vector<Physical*> all;
-        collectAll(all);
-        if (all.size() < splitThreshold) {
-            merge();
+    // Counting stops at the threshold: the check runs on every leaf every tenth update, and collecting a
+    // crowded subtree only to learn that it is crowded would cost a list per leaf.
+    if (tick % mergeInterval == 0 && split && countUpTo(splitThreshold) < splitThreshold) {
+        merge();
+    }
+}
+
+std::size_t SplittableLeaf::countUpTo(std::size_t limit) const {
+    std::size_t seen = objects.size();
+    if (split) {
+        for (const auto* child : children) {
+            if (seen >= limit) {
+                break;
+            }
+            seen += child->countUpTo(limit - seen);
         }
     }
+    return std::min(seen, limit);
 }
 
 void SplittableLeaf::splitNow() {

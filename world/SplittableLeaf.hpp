@@ -29,6 +29,7 @@ public:
     void queryRect(std::vector<Physical*>& list, const sf::FloatRect& rect) const override;
     void queryCircle(std::vector<Physical*>& list, const Vesk::Math::Vector2& centre,
                      float radius) const override;
+    [[nodiscard]] std::size_t countUpTo(std::size_t limit) const override;
 
     [[nodiscard]] bool isSplit() const { return split; }
     [[nodiscard]] const std::vector<Physical*>& getObjects() const { return objects; }
