@@ -53,10 +53,13 @@ void Client::connect(const sf::String& name) {
     state = Connecting;
 
     socket.setBlocking(true);
-    if (socket.connect(server.address, server.port, sf::Time::Zero) != sf::Socket::Done)
+    if (socket.connect(server.address, server.port, sf::Time::Zero) != sf::Socket::Done) {
         state = Failed;
-    else
+        std::printf("Could not connect to the game server at %s\n", server.toString().c_str());
+        std::fflush(stdout);
+    } else {
         socket.setSendTimeout(sendTimeout);
+    }
 
     // Marked running before the spawn, so the hello queued just below cannot be dropped because the
     // writer thread has not been scheduled yet.

@@ -12,14 +12,18 @@ public:
     static constexpr std::uint16_t defaultPort = 42242;
 
     Endpoint() = default;
-    Endpoint(const sf::IpAddress& address, std::uint16_t port) : address(address), port(port) {}
+    Endpoint(const sf::IpAddress& address, std::uint16_t port)
+        : address(address), port(port), host(address.toString()) {}
     // Resolves a host name or dotted address; sf::IpAddress::None when it cannot be resolved.
-    Endpoint(const std::string& host, std::uint16_t port) : address(host), port(port) {}
+    Endpoint(const std::string& host, std::uint16_t port) : address(host), port(port), host(host) {}
+    Endpoint(const char* host, std::uint16_t port) : Endpoint(std::string(host), port) {}
 
-    [[nodiscard]] std::string toString() const { return address.toString() + ":" + std::to_string(port); }
+    // "host:port" as it was given, so that a name that did not resolve still reads as the player typed it.
+    [[nodiscard]] std::string toString() const { return host + ":" + std::to_string(port); }
 
     sf::IpAddress address = sf::IpAddress::LocalHost;
     std::uint16_t port = defaultPort;
+    std::string host = "127.0.0.1";
 };
 
 } // namespace LUM::Network

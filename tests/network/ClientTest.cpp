@@ -209,8 +209,11 @@ TEST_F(ClientTest, AServerThatClosesEndsBothThreads) {
 }
 
 TEST_F(ClientTest, ConnectStartsOverAfterAFailure) {
-    Client unreachable(Endpoint(sf::IpAddress::LocalHost, 1));
+    Client unreachable(Endpoint("127.0.0.1", 1));
+    testing::internal::CaptureStdout();
     unreachable.connect("Ann");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Could not connect to the game server at 127.0.0.1:1\n");
     EXPECT_EQ(unreachable.getState(), Client::Failed);
     unreachable.connect("Ann"); // the old threads are still there; this must not end the program
     EXPECT_EQ(unreachable.getState(), Client::Failed);
