@@ -189,19 +189,20 @@ TEST(ComponentRequest, HearsAtOnceAboutEveryExistingMatchButNeverItself) {
 }
 
 TEST_F(RequestTest, FrozenRequestChangesAndDestructionsWaitForTheThaw) {
-    auto probes = listeners({"A"});
+    auto probes = listeners({"A", "B", "doomed"});
     system.freeze(tickId());
     system.freeze(tickId());
     EXPECT_TRUE(system.isFrozen(tickId()));
     EXPECT_TRUE(system.isFrozen());
 
-    auto late = listeners({"late"});
-    probes[0]->changeRequestPriority(tickId(), 1);
-    const EntityId doomed = probes[0]->owner;
+    listeners({"late"});
+    probes[1]->changeRequestPriority(tickId(), -1);
+    probes[0]->dropMessageRequest("Tick");
+    const EntityId doomed = probes[2]->owner;
     system.destroyEntity(doomed);
     EXPECT_TRUE(system.isValid(doomed));
     tick();
-    EXPECT_THAT(log, ElementsAre("A"));
+    EXPECT_THAT(log, ElementsAre("doomed", "B", "A"));
 
     // Twice frozen without thread-safe mode counts once.
     system.unfreeze(tickId());
@@ -209,7 +210,7 @@ TEST_F(RequestTest, FrozenRequestChangesAndDestructionsWaitForTheThaw) {
     EXPECT_FALSE(system.isValid(doomed));
     log.clear();
     tick();
-    EXPECT_THAT(log, ElementsAre("late"));
+    EXPECT_THAT(log, ElementsAre("B", "late"));
     EXPECT_EQ(errorOf([&] { system.unfreeze(tickId()); }), "Tried to unfreeze a request that wasn't frozen!");
     EXPECT_EQ(errorOf([&] { system.unfreeze(9999); }), "Tried to unfreeze a request that wasn't frozen!");
 }
