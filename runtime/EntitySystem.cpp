@@ -167,7 +167,15 @@ void EntitySystem::addComponent(EntityId id, Component* component) {
 }
 
 void EntitySystem::addComponent(EntityId entity, const std::string& name) {
-    addComponent(entity, createComponent(name));
+    Component* component = createComponent(name);
+    try {
+        addComponent(entity, component);
+    } catch (...) {
+        // Refused before it was attached, it has no owner but this call; once attached, the entity owns it.
+        if (component->owner == 0)
+            delete component;
+        throw;
+    }
 }
 
 void EntitySystem::removeComponent(EntityId id, Component* component) {

@@ -98,6 +98,8 @@ TEST_F(EntitySystemTest, EntityOperationsRejectDeadAndUnknownEntities) {
         {[&] { system.finalizeEntity(dead); }, "Can't finalize a non-existant entity"},
         {[&] { system.addComponent(dead, loose); }, "Can't add a component to a non-existant entity"},
         {[&] { system.addComponent(0, loose); }, "Can't add a component to a non-existant entity"},
+        // The component made by name for a dead entity must not leak (the sanitizer build checks).
+        {[&] { system.addComponent(dead, "A"); }, "Can't add a component to a non-existant entity"},
         {[&] { system.removeComponent(dead, loose); }, "Can't remove a component from a non-existant entity"},
         {[&] { (void)system.getEntityComponents(dead); },
          "Can't check for components on a non-existant entity"},
