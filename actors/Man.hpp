@@ -90,6 +90,8 @@ private:
     Physical* physical = nullptr;
     Vesk::Animation animation;
     std::string animationName = "Idle";
+    // The player's name. It hides Drovel::Component::name, the registered kind
+    // ("LUM.Game.Man"), which stays reachable through a Component pointer.
     sf::String name;
     sf::String label;
     std::uint32_t playerId = 0;

@@ -6,6 +6,7 @@
 #include "engine/Engine.hpp"
 #include "engine/InputManager.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "tests/actors/ManAssets.hpp"
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
 
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -29,22 +29,11 @@ public:
 
 void writeAssets(const fs::path& dir) {
     fs::create_directories(dir);
-    sf::Image body;
-    body.create(180, 270, sf::Color::Red);
-    body.saveToFile((dir / "man.png").string());
     sf::Image map;
     map.create(16, 16, sf::Color(30, 255, 0));
     map.setPixel(3, 3, sf::Color(64, 49, 252));
     map.saveToFile((dir / "map.png").string());
-    std::ofstream anim(dir / "man.anim");
-    anim << R"({"texture": "man.png", "animations": {)";
-    const char* names[] = {"Idle",   "Up",       "Down",    "Left",     "Right",
-                           "UpLeft", "DownLeft", "UpRight", "DownRight"};
-    for (std::size_t i = 0; i < std::size(names); ++i) {
-        anim << (i ? "," : "") << '"' << names[i]
-             << R"(": {"secondsPerFrame": 0.25, "frames": [[0, 0, 180, 270], [0, 0, 180, 270]]})";
-    }
-    anim << "}}";
+    LUM::Testing::writeManAnimation(dir);
 }
 
 constexpr const char* binds = R"({"Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"],

@@ -14,6 +14,7 @@
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "tests/actors/ManAssets.hpp"
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
 
@@ -66,7 +67,6 @@ const fs::path& assetFolder() {
     static const fs::path folder = [] {
         fs::path dir = fs::temp_directory_path() / ("man-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        writePicture(dir / "man.png", 180, 270, sf::Color::Red);
         writePicture(dir / "hair.png", 50, 10, sf::Color::Transparent);
         writePicture(dir / "shadow.png", 180, 270, sf::Color::Transparent);
         sf::Image map;
@@ -76,15 +76,7 @@ const fs::path& assetFolder() {
         map.setPixel(3, 0, deep);
         map.setPixel(4, 0, beach);
         map.saveToFile((dir / "map.png").string());
-        std::ofstream anim(dir / "man.anim");
-        anim << R"({"texture": "man.png", "animations": {)";
-        const char* names[] = {"Idle",   "Up",       "Down",    "Left",     "Right",
-                               "UpLeft", "DownLeft", "UpRight", "DownRight"};
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            anim << (i ? "," : "") << '"' << names[i]
-                 << R"(": {"secondsPerFrame": 0.25, "frames": [[0, 0, 180, 270], [0, 0, 180, 270]]})";
-        }
-        anim << "}}";
+        EXPECT_TRUE(Testing::writeManAnimation(dir));
         return dir;
     }();
     return folder;
