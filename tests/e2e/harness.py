@@ -83,14 +83,17 @@ class Game:
         self.proc.stdin.close()
         self._out, self._err = [], []
         self._lock = threading.Lock()
-        threading.Thread(target=self._pump, args=(self.proc.stdout, self._out), daemon=True).start()
-        threading.Thread(target=self._pump, args=(self.proc.stderr, self._err), daemon=True).start()
+        self._pumps = [threading.Thread(target=self._pump, args=(stream, into), daemon=True)
+                       for stream, into in ((self.proc.stdout, self._out), (self.proc.stderr, self._err))]
+        for pump in self._pumps:
+            pump.start()
         self.window = None
 
     def _pump(self, stream, into):
         for line in iter(stream.readline, b""):
             with self._lock:
                 into.append(line.decode("utf-8", "replace"))
+        stream.close()
 
     def stdout(self):
         with self._lock:
@@ -190,14 +193,17 @@ class Game:
 
     def wait(self, timeout=20):
         try:
-            return self.proc.wait(timeout)
+            code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             return None
+        for pump in self._pumps:
+            pump.join(5)
+        return code
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.wait()
+        self.wait()
 
 
 def pixel(png, x, y):
