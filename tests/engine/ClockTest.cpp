@@ -1,7 +1,7 @@
 #include "engine/Clock.hpp"
 
+#include <cctype>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -18,8 +18,14 @@ TEST(Clock, RestartCountsFromTheLastRestart) {
 TEST(Clock, TimePointsPrintAsLocalDateAndTime) {
     std::ostringstream out;
     out << Vesk::Time::ClockImpl::now();
-    EXPECT_TRUE(std::regex_match(out.str(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})")))
-        << out.str();
+    // "2026-12-18 10:04:05.123456": digits everywhere but the separators.
+    const std::string shape = "dddd-dd-dd dd:dd:dd.dddddd";
+    const std::string text = out.str();
+    ASSERT_EQ(text.size(), shape.size()) << text;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                                    : text[i] == shape[i])
+            << text;
     const Vesk::Time::TimePoint a(1'000'000), b(3'500'000);
     EXPECT_EQ(b - a, 2'500'000);
 }

@@ -1,9 +1,25 @@
 #include "engine/RadialProgressBar.hpp"
 
 #include <SFML/Graphics/Image.hpp>
+#include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 namespace {
+
+// Mesa keeps a few small allocations of its software driver alive until exit and unloads the driver
+// before LeakSanitizer looks, which leaves the leak report without a library name to suppress it by.
+// Keeping the loaded driver mapped lets the shared suppressions recognise it.
+void keepGraphicsDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 // Under a display: the ring is read back from its texture.
 TEST(RadialProgressBar, FillsClockwiseFromTheTop) {
@@ -15,6 +31,7 @@ TEST(RadialProgressBar, FillsClockwiseFromTheTop) {
 
     bar.setCurrent(0.5f);
     bar.update();
+    keepGraphicsDriverLoaded();
     EXPECT_EQ(bar.getTexture().getSize(), sf::Vector2u(32, 32));
     EXPECT_TRUE(filled(28, 16)) << "right (a quarter turn) is filled at one half";
     EXPECT_FALSE(filled(3, 16)) << "left (three quarters) is not";
