@@ -16,6 +16,7 @@
 #include <atomic>
 #include <boost/any.hpp>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ private:
 
     [[nodiscard]] Entity* liveEntity(EntityId entity) const;
     FrozenRequest& frozenRequest(NameId name);
+    // True when the name is frozen and the operation was queued for the thaw instead.
+    bool deferIfFrozen(NameId name, std::deque<FrozenRequest::Registration> FrozenRequest::*queue,
+                       const RequestId& request, RequestEntry&& entry);
     [[nodiscard]] FrozenRequest* findFrozen(NameId name) const;
     [[nodiscard]] HandlerList* findLocalList(EntityId entity, NameId name) const;
     void deliver(HandlerList::Snapshot entries, Message& message);

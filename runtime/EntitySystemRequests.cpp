@@ -17,17 +17,24 @@ void requireHandler(const RequestEntry& entry, const RequestId& request) {
 
 } // namespace
 
+bool EntitySystem::deferIfFrozen(NameId name, std::deque<FrozenRequest::Registration> FrozenRequest::*queue,
+                                 const RequestId& request, RequestEntry&& entry) {
+    FrozenRequest* state = findFrozen(name);
+    if (!state || !state->frozen)
+        return false;
+    (state->*queue).emplace_back(request, std::move(entry));
+    deferredWork = true;
+    return true;
+}
+
 void EntitySystem::registerGlobalRequest(const RequestId& request, RequestEntry entry) {
     Component* component = entry.component;
     if (!isValidComponent(component))
         throw std::runtime_error("Can't register a request from an invalid component");
     requireHandler(entry, request);
     const NameId name = getId(request.type, request.name);
-    if (FrozenRequest* state = findFrozen(name); state && state->frozen) {
-        state->globalRegistrations.emplace_back(request, std::move(entry));
-        deferredWork = true;
+    if (deferIfFrozen(name, &FrozenRequest::globalRegistrations, request, std::move(entry)))
         return;
-    }
     const bool required = entry.required;
     RequestHandler handler = request.type == RequestType::ComponentName ? entry.handler : RequestHandler{};
     globalRequests[name].insert(std::move(entry));
@@ -42,11 +49,8 @@ void EntitySystem::registerLocalRequest(const RequestId& request, RequestEntry e
     Component* component = entry.component;
     requireHandler(entry, request);
     const NameId name = getId(request.type, request.name);
-    if (FrozenRequest* state = findFrozen(name); state && state->frozen) {
-        state->localRegistrations.emplace_back(request, std::move(entry));
-        deferredWork = true;
+    if (deferIfFrozen(name, &FrozenRequest::localRegistrations, request, std::move(entry)))
         return;
-    }
     Entity* entity = component ? liveEntity(component->owner) : nullptr;
     if (!entity)
         throw std::runtime_error(
@@ -66,12 +70,9 @@ void EntitySystem::removeGlobalRequest(const RequestId& request, const RequestEn
     if (!isValidComponent(component))
         throw std::runtime_error("Can't remove a request from an invalid component");
     const NameId name = getId(request.type, request.name);
-    if (FrozenRequest* state = findFrozen(name); state && state->frozen) {
-        state->globalRemovals.emplace_back(request,
-                                           RequestEntry{component, {}, entry.required, entry.priority});
-        deferredWork = true;
+    if (deferIfFrozen(name, &FrozenRequest::globalRemovals, request,
+                      RequestEntry{component, {}, entry.required, entry.priority}))
         return;
-    }
     const std::size_t removed = globalRequests[name].removeAll(component);
     if (removed == 0)
         return;
@@ -93,12 +94,9 @@ void EntitySystem::removeLocalRequest(const RequestId& request, const RequestEnt
     if (!isValidComponent(component))
         throw std::runtime_error("Can't remove a request from an invalid component");
     const NameId name = getId(request.type, request.name);
-    if (FrozenRequest* state = findFrozen(name); state && state->frozen) {
-        state->localRemovals.emplace_back(request,
-                                          RequestEntry{component, {}, entry.required, entry.priority});
-        deferredWork = true;
+    if (deferIfFrozen(name, &FrozenRequest::localRemovals, request,
+                      RequestEntry{component, {}, entry.required, entry.priority}))
         return;
-    }
     if (HandlerList* local = findLocalList(component->owner, name))
         local->removeAll(component);
 }

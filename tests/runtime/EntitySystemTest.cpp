@@ -11,18 +11,10 @@ namespace {
 
 using Testing::attachProbe;
 using ::testing::ElementsAre;
+using Testing::errorOf;
 using ::testing::IsEmpty;
 using Testing::logTo;
 using Testing::Probe;
-
-template <class F> std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 class EntitySystemTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "runtime/EntitySystem.hpp"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ inline RequestHandler logTo(std::vector<std::string>& log, std::string label) {
     return [&log, label](Message&) {
         log.push_back(label);
     };
+}
+
+// The text of the runtime error an operation throws, or a marker when it throws none.
+template <class F> std::string errorOf(F&& operation) {
+    try {
+        operation();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
 }
 
 } // namespace Drovel::Testing
