@@ -1,0 +1,115 @@
+"""Playing alone as a player would: the ground and the round minimap around
+the start, the HUD where it belongs, walking, jumping and chatting."""
+
+import os
+import tempfile
+import time
+import unittest
+
+import harness
+
+# The map's own colours, as the minimap shows them.
+BIOME_COLOURS = {
+    "Forest": (18, 152, 0), "Grass": (30, 255, 0), "ShWater": (64, 49, 252),
+    "DeWater": (16, 4, 184), "Desert": (167, 179, 108), "Beach": (218, 255, 47),
+}
+# The character stands at the centre of the 800 x 600 window, a little low.
+CHARACTER = (360, 250, 80, 130)
+MINIMAP = (800 - 175 - 12, 12, 175, 175)
+
+
+def distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+def nearest_biome(colour):
+    return min(BIOME_COLOURS.items(), key=lambda item: distance(item[1], colour))
+
+
+class PlayTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shots = tempfile.mkdtemp(prefix="lumenfold-play-")
+        cls.game = harness.Game(name="Tester", server="127.0.0.1:%d" % harness.free_port())
+        cls.game.wait_for_window()
+        time.sleep(1.0)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.game.close()
+        code = cls.game.wait()
+        cls.game.kill()
+        assert code == 0, "the game ended with %s:\n%s" % (code, cls.game.stderr())
+
+    def shot(self, name):
+        return self.game.screenshot(os.path.join(self.shots, name + ".png"))
+
+    def test_1_minimap_is_round_and_shows_the_map_around_the_start(self):
+        png = self.shot("start")
+        x, y, w, h = MINIMAP
+        # Its corners are clear: the world shows through, neither black nor a map colour.
+        for cx, cy in ((x + 2, y + 2), (x + w - 3, y + 2), (x + 2, y + h - 3), (x + w - 3, y + h - 3)):
+            colour = harness.pixel(png, cx, cy)
+            self.assertGreater(sum(colour), 60, "corner (%d, %d) is black" % (cx, cy))
+            name, biome = nearest_biome(colour)
+            self.assertGreater(distance(colour, biome), 12, "corner (%d, %d) shows map colour %s" % (cx, cy, name))
+        # Near its centre (left of the arrow) it shows the start's own land in the map's colours.
+        colour = harness.pixel(png, x + w // 2 - 30, y + h // 2)
+        name, biome = nearest_biome(colour)
+        self.assertLessEqual(distance(colour, biome), 6, colour)
+        self.assertIn(name, ("Grass", "Forest"))
+
+    def test_2_hud_frames_the_minimap_and_draws_the_toolbar_at_the_bottom(self):
+        png = self.shot("hud")
+        # The toolbar frame is 600 x 48 at (100, 552): its wood is unlike the grass above it.
+        frame = harness.region_mean(png, 100, 552, 600, 48)
+        above = harness.region_mean(png, 100, 490, 600, 48)
+        self.assertGreater(distance(frame, above), 30, (frame, above))
+        # Outside the frame's columns the ground goes on to the bottom edge.
+        self.assertLess(distance(harness.region_mean(png, 0, 560, 90, 40), harness.region_mean(png, 0, 490, 90, 40)), 30)
+        # The minimap's ring sits at (W - 177 - 11, 11): a silver rim near the top of the circle.
+        r, g, b = harness.pixel(png, 680, 14)
+        self.assertLess(max(r, g, b) - min(r, g, b), 40, (r, g, b))
+        self.assertGreater(min(r, g, b), 120, (r, g, b))
+
+    def test_3_holding_d_walks_right_and_the_world_scrolls(self):
+        before = self.shot("before-walk")
+        self.game.focus()
+        import subprocess
+        subprocess.run(["xdotool", "keydown", "d"], check=True)
+        time.sleep(0.8)
+        walking = self.shot("walking")
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "keyup", "d"], check=True)
+        time.sleep(0.8)
+        after = self.shot("after-walk")
+        # The ground moved under the camera...
+        self.assertGreater(harness.differs(before, after, 0, 0, 600, 540), 0.02)
+        # ...and while walking the character showed another picture than at rest.
+        self.assertGreater(harness.differs(before, walking, *CHARACTER), 0.02)
+
+    def test_4_space_jumps(self):
+        rest = self.shot("rest")
+        self.game.key("space")
+        time.sleep(0.1)
+        jumping = self.shot("jumping")
+        self.assertGreater(harness.differs(rest, jumping, *CHARACTER), 0.02)
+
+    def test_5_a_chat_line_reaches_the_console_and_the_history(self):
+        before = self.shot("before-chat")
+        self.game.key("Return")
+        time.sleep(0.3)
+        self.game.type("hello there")
+        time.sleep(0.3)
+        self.game.key("Return")
+        self.assertTrue(self.game.wait_for_output("hello there", 10), self.game.stdout())
+        line = [l for l in self.game.stdout().splitlines() if "hello there" in l][0]
+        self.assertIn("Tester", line)
+        time.sleep(0.3)
+        after = self.shot("after-chat")
+        # The history sits above the toolbar on the left.
+        self.assertGreater(harness.differs(before, after, 0, 495, 300, 35), 0.02)
+
+
+if __name__ == "__main__":
+    unittest.main()
