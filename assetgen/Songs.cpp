@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace LUM::AssetGen::Songs {
@@ -259,8 +261,21 @@ Track desert() {
 
 void write(const Track& track, const std::string& path) {
     sf::OutputSoundFile file;
-    if (!file.openFromFile(path, Synth::SampleRate, 2)) {
-        throw std::runtime_error("could not write " + path);
+    {
+        // The Ogg writer names its stream with std::rand(); seeding it from
+        // the track's name just before opening (and letting no other track
+        // in between) gives the same bytes on every run, whichever track's
+        // thread gets here first.
+        static std::mutex opening;
+        const std::lock_guard<std::mutex> lock(opening);
+        unsigned seed = 2166136261U;
+        for (const char c : track.file) {
+            seed = (seed ^ static_cast<unsigned char>(c)) * 16777619U;
+        }
+        std::srand(seed & 0x7fffffffU);
+        if (!file.openFromFile(path, Synth::SampleRate, 2)) {
+            throw std::runtime_error("could not write " + path);
+        }
     }
     file.write(track.samples.data(), track.samples.size());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace LUM::AssetGen::Testing {
 
@@ -15,10 +16,19 @@ namespace {
 class Folder final {
 public:
     Folder() {
-        const char* built = std::getenv("LUMENFOLD_ASSET_DIR");
-        if (built != nullptr && std::filesystem::exists(std::filesystem::path(built) / ".generated")) {
-            path = built;
-            return;
+        std::vector<std::string> candidates;
+        if (const char* fromEnvironment = std::getenv("LUMENFOLD_ASSET_DIR")) {
+            candidates.emplace_back(fromEnvironment);
+        }
+#ifdef LUMENFOLD_BUILT_ASSETS
+        candidates.emplace_back(LUMENFOLD_BUILT_ASSETS);
+#endif
+        for (const std::string& candidate : candidates) {
+            // The stamp is written only after a complete, successful run.
+            if (std::filesystem::exists(std::filesystem::path(candidate) / ".generated")) {
+                path = candidate;
+                return;
+            }
         }
         path = (std::filesystem::temp_directory_path() / ("lumenfold-assets-" + std::to_string(::getpid())))
                    .string();
