@@ -154,6 +154,14 @@ TEST_F(RequestTest, SendersAndTargetsAreChecked) {
               "Can't send a message to a non-existant entity");
     EXPECT_EQ(errorOf([&] { detached->requestMessage("Tick", [](Message&) {}); }),
               "Can't register a request from an invalid component");
+    EXPECT_EQ(errorOf([&] {
+                  detached->requestMessage(
+                      "Tick", [](Message&) {}, true);
+              }),
+              "Can't register a local request from a component that isn't attached to an entity");
+    Probe* attached = attachProbe(system, "attached");
+    EXPECT_EQ(errorOf([&] { attached->requestMessage("Tick", RequestHandler{}); }),
+              "Can't register a request without a handler for \"Tick\"");
     EXPECT_EQ(errorOf([&] { detached->dropMessageRequest("Tick"); }),
               "Can't remove a request from an invalid component");
     EXPECT_EQ(errorOf([&] { detached->dropMessageRequest("Tick", true); }),
@@ -192,6 +200,8 @@ TEST_F(RequestTest, FrozenRequestChangesAndDestructionsWaitForTheThaw) {
     probes[0]->dropMessageRequest("Tick");
     const EntityId doomed = probes[2]->owner;
     system.destroyEntity(doomed);
+    // A second destruction of the same entity while frozen must not fail at the thaw.
+    system.destroyEntity(doomed);
     EXPECT_TRUE(system.isValid(doomed));
     tick();
     EXPECT_THAT(log, ElementsAre("doomed", "B", "A"));
@@ -220,6 +230,33 @@ TEST_F(RequestTest, FreezingOneNameDefersDestructionsUntilEveryNameThaws) {
     system.unfreeze(a);
     EXPECT_FALSE(deleted);
     system.unfreeze(b);
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(RequestTest, WorkQueuedByAComponentDeletedBeforeTheThawIsDropped) {
+    auto probes = listeners({"A"});
+    Probe* leaving = probes[0];
+    system.freeze(tickId());
+    leaving->requestMessage("Tick", logTo(log, "queued"));
+    leaving->changeRequestPriority(tickId(), 3);
+    system.removeComponent(leaving->owner, leaving);
+    // Detached, so it is deleted at once; its queued work must not reach it at the thaw.
+    system.destroyComponent(leaving);
+    system.unfreeze(tickId());
+    tick();
+    EXPECT_THAT(log, IsEmpty());
+}
+
+TEST(RequestLifetime, DestroyingTheSystemWhileFrozenStillDeletesEverything) {
+    bool deleted = false;
+    {
+        EntitySystem system(false);
+        const EntityId e = system.createEntity();
+        system.addComponent(e, new Probe("p", {}, &deleted));
+        system.freeze(system.getId(RequestType::MessageName, "Left frozen"));
+        system.destroyEntity(e);
+        EXPECT_FALSE(deleted);
+    }
     EXPECT_TRUE(deleted);
 }
 
