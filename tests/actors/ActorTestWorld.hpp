@@ -21,6 +21,7 @@
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/Graphics/View.hpp>
+#include <SFML/Window/Context.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -48,6 +49,10 @@ inline const sf::Color snakeColour(200, 40, 40);
 // Writes one flat picture per asset into a private folder and loads each once per process.
 inline void loadTestResources() {
     static const bool loaded = [] {
+        // Kept for the whole run: once the last graphics resource is gone the driver is unloaded, and the
+        // leak check that runs after that can no longer tell the driver's own allocations from ours.
+        static const sf::Context* const keepDriverLoaded = new sf::Context();
+        (void)keepDriverLoaded;
         const auto dir =
             std::filesystem::temp_directory_path() / ("lumenfold-actors-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
