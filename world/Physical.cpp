@@ -31,6 +31,8 @@ void Physical::onAttached() {
         true);
     requestMessage(
         "SetTree", [this](Drovel::Message& m) { setTree(boost::any_cast<QuadTree*>(m.payload)); }, true);
+    // Attaching again after a removal starts from no requests: the entity system dropped them all.
+    updateRegistered = false;
     if (!isStatic) {
         registerUpdate();
     }

@@ -18,10 +18,11 @@ int channelGap(sf::Color a, sf::Color b) {
 }
 
 TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
+    // The build tree's asset folder unless the environment names another.
     const char* env = std::getenv("LUMENFOLD_ASSET_DIR");
-    const std::filesystem::path dir = env != nullptr ? env : "";
+    const std::filesystem::path dir = env != nullptr && *env != '\0' ? env : LUMENFOLD_DEFAULT_ASSET_DIR;
     if (dir.empty() || !std::filesystem::exists(dir / "Example Chunk.png")) {
-        GTEST_SKIP() << "no generated assets in LUMENFOLD_ASSET_DIR";
+        GTEST_SKIP() << "no generated assets in " << dir;
     }
     if (!WorldFiles::haveDisplay()) {
         GTEST_SKIP() << "the chunk's textures need an X display (set DISPLAY)";
