@@ -62,12 +62,12 @@ public:
 
     // The entity it is attached to; 0 while unattached.
     EntityId owner = 0;
-    // Set by EntitySystem::createComponent.
+    // Set by EntitySystem::createComponent (or on attachment, for a component constructed directly).
     EntitySystem* entitySystem = nullptr;
     ComponentId id = 0;
     // The registered component name, fixed at construction.
     const std::string name;
-    // Set when its destruction begins; from then on it hears no more messages.
+    // Set when its destruction begins. A delivery running at that moment skips it from then on.
     bool destroyed = false;
 };
 

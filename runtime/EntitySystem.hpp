@@ -48,11 +48,14 @@ public:
     EntityId instantiateTemplate(const std::string& name);
     // False when a required component was missing; the entity is destroyed then.
     bool finalizeEntity(EntityId entity);
+    // While any request is frozen, destructions only queue; they run when the last freeze ends.
     void destroyEntity(EntityId entity);
+    // Runs the component's onAttached, then notifies the requests for its name.
     void addComponent(EntityId entity, Component* component);
     void addComponent(EntityId entity, const std::string& name);
     // Detaches without deleting; the component may be attached again.
     void removeComponent(EntityId entity, Component* component);
+    // Called from a handler, the deletion itself waits until the outermost delivery is over.
     void destroyComponent(Component* component);
     // Every attached component when the name is empty.
     [[nodiscard]] std::vector<Component*> getEntityComponents(EntityId entity,
