@@ -91,11 +91,21 @@ void paintBody(Figure& figure, const Pose& pose) {
     paintLeg(figure, 1, legPhase + pi, pose.moving);
     figure.limb({-8, hipHeight + lift, 0}, {8, hipHeight + lift, 0}, 13, 13, Palette::trousers, Legs);
     // The tunic flares over the hips; the belt sits on the waist.
-    figure.limb({0, 88 + lift, 0}, {0, 104 + lift, 0}, 23, 21, Palette::tunic, Shirt);
-    figure.limb({0, 104 + lift, 0}, {0, 110 + lift, 0}, 21.5 + breath * 0.3, 21.5, Palette::leather, Belt);
-    figure.limb({0, 110 + lift, 0}, {0, 140 + lift, 0}, 20 + breath * 0.5, 21 + breath, Palette::tunic,
+    figure.limb({0, 90 + lift, 0}, {0, 104 + lift, 0}, 19.5, 18.5, Palette::tunic, Shirt);
+    figure.limb({0, 104 + lift, 0}, {0, 109 + lift, 0}, 19 + breath * 0.3, 19, Palette::leather, Belt, 0.1);
+    figure.limb({0, 109 + lift, 0}, {0, 140 + lift, 0}, 18.5 + breath * 0.5, 20.5 + breath, Palette::tunic,
                 Shirt);
-    figure.limb({-18, 144 + lift + breath, 0}, {18, 144 + lift + breath, 0}, 11, 11, Palette::tunic, Shirt);
+    figure.limb({-17, 144 + lift + breath, 0}, {17, 144 + lift + breath, 0}, 11, 11, Palette::tunic, Shirt);
+    // A satchel strap over the left shoulder, lying on the tunic front and back.
+    for (const double side : {1.0, -1.0}) {
+        auto onSurface = [&](double x, double y, double radius) {
+            const double z = std::sqrt(std::max(0.0, radius * radius - x * x));
+            return Point3{x, y + lift, side * (z + 1.2)};
+        };
+        figure.limb(onSurface(-12, 145 + breath, 21), onSurface(13, 108, 20), 2.4, 2.4, Palette::leather,
+                    Belt);
+    }
+    figure.ball({15, 100 + lift, 13}, 7, Palette::leather, Belt, 0.1);
     figure.limb({0, 150 + lift, 0}, {0, 166 + lift, 0}, 7.5, 7.5, Palette::skin, Skin, -0.1);
     const double swing = pose.moving ? 0.5 * std::sin(legPhase) : 0.04 * breath;
     paintArm(figure, -1, -swing, breath + lift);

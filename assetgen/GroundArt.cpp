@@ -111,8 +111,8 @@ sf::Color grass(int x, int y) {
     static const Noise clumps(12);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.38 + 0.32 * (broad.fractal(x, y, 45, 2, Tile) - 0.5);
-    t += 0.28 * (clumps.value(x, y, 11.25, Tile) - 0.5);
+    double t = 0.4 + 0.16 * (broad.fractal(x, y, 45, 2, Tile) - 0.5);
+    t += 0.3 * (clumps.fractal(x, y, 11.25, 2, Tile) - 0.5);
     t += (hashUnit(x, y, 7) - 0.5) * 0.16;
     const int blade = bladeAt(x, y);
     if (blade == 0) {
@@ -136,7 +136,7 @@ sf::Color desert(int x, int y) {
     const double ripple = std::sin((y + bend) * 2 * std::numbers::pi / 15);
     // The light from the top left catches the upper flank of each ripple.
     const double flank = std::cos((y + bend) * 2 * std::numbers::pi / 15);
-    double t = 0.55 + 0.12 * ripple - 0.1 * flank + 0.2 * (grain.value(x, y, 22.5, Tile) - 0.5);
+    double t = 0.55 + 0.08 * ripple - 0.07 * flank + 0.3 * (grain.fractal(x, y, 45, 3, Tile) - 0.5);
     t += (hashUnit(x, y, 23) - 0.5) * 0.1;
     const double pebble = hashUnit(x, y, 24);
     if (pebble < 0.006) {

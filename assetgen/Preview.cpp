@@ -30,19 +30,24 @@ void checker(sf::Image& image, int x0, int y0, int w, int h) {
     }
 }
 
+std::string label(const Picture& picture, int scale) {
+    const auto size = picture.image.getSize();
+    std::string text = picture.file + "  " + std::to_string(size.x) + "x" + std::to_string(size.y);
+    if (picture.columns * picture.rows > 1) {
+        text += "  grid " + std::to_string(picture.columns) + "x" + std::to_string(picture.rows);
+    }
+    if (scale > 1) {
+        text += "  (1/" + std::to_string(scale) + ")";
+    }
+    return text;
+}
+
 void place(sf::Image& sheet, const Placed& p) {
     const sf::Image& image = p.picture->image;
     const auto size = image.getSize();
     const int w = static_cast<int>(size.x) / p.scale;
     const int h = static_cast<int>(size.y) / p.scale;
-    std::string label = p.picture->file + "  " + std::to_string(size.x) + "x" + std::to_string(size.y);
-    if (p.picture->columns * p.picture->rows > 1) {
-        label += "  grid " + std::to_string(p.picture->columns) + "x" + std::to_string(p.picture->rows);
-    }
-    if (p.scale > 1) {
-        label += "  (1/" + std::to_string(p.scale) + ")";
-    }
-    PixelFont::draw(sheet, p.x, p.y, label, {236, 232, 220}, 2);
+    PixelFont::draw(sheet, p.x, p.y, label(*p.picture, p.scale), {236, 232, 220}, 2);
     const int top = p.y + LabelHeight;
     checker(sheet, p.x, top, w, h);
     for (int y = 0; y < h; ++y) {
@@ -74,8 +79,36 @@ sf::Image contactSheet(const std::vector<Picture>& pictures) {
     std::vector<Picture> scenes;
     scenes.push_back(Scene::compose(pictures, 122, 106, 20, 12, true));
     scenes.back().file = "scene: the start, its lake and wood, a road";
-    scenes.push_back(Scene::compose(pictures, 142, 140, 20, 12, false));
-    scenes.back().file = "scene: the desert";
+    const sf::Image* map = nullptr;
+    for (const Picture& picture : pictures) {
+        map = picture.file == "Example Chunk.png" ? &picture.image : map;
+    }
+    if (map != nullptr) {
+        // The desert's edge nearest the start, and the coast due east of it.
+        const sf::Color desert{167, 179, 108, 255};
+        const sf::Color deep{16, 4, 184, 255};
+        int bestX = 128;
+        int bestY = 128;
+        int best = 1 << 30;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const int d = (x - 128) * (x - 128) + (y - 128) * (y - 128);
+                if (map->getPixel(x, y) == desert && d < best) {
+                    best = d;
+                    bestX = x;
+                    bestY = y;
+                }
+            }
+        }
+        scenes.push_back(Scene::compose(pictures, bestX - 7, bestY - 5, 20, 12, false));
+        scenes.back().file = "scene: the desert";
+        int coast = 160;
+        while (coast < 255 && map->getPixel(coast, 128) != deep) {
+            ++coast;
+        }
+        scenes.push_back(Scene::compose(pictures, coast - 14, 122, 20, 12, false));
+        scenes.back().file = "scene: the east coast";
+    }
 
     std::vector<Placed> placed;
     int x = Margin;

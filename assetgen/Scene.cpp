@@ -38,10 +38,21 @@ void drawSprite(sf::Image& dst, const sf::Image& src, sf::IntRect rect, double x
     const double angle = degrees * 3.14159265358979 / 180;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    const double reach = std::hypot(rect.width, rect.height) + 2;
+    // The screen box of the sprite: its four corners, scaled and turned.
+    double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+    for (const auto& [cu, cv] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+        const double u = (cu * rect.width - originX) * scaleX;
+        const double v = (cv * rect.height - originY) * scaleY;
+        const double sx = x + u * c - v * s;
+        const double sy = y + u * s + v * c;
+        minX = std::min(minX, sx);
+        maxX = std::max(maxX, sx);
+        minY = std::min(minY, sy);
+        maxY = std::max(maxY, sy);
+    }
     const auto size = dst.getSize();
-    for (int py = static_cast<int>(y - reach); py <= static_cast<int>(y + reach); ++py) {
-        for (int px = static_cast<int>(x - reach); px <= static_cast<int>(x + reach); ++px) {
+    for (int py = static_cast<int>(std::floor(minY)) - 1; py <= static_cast<int>(maxY) + 1; ++py) {
+        for (int px = static_cast<int>(std::floor(minX)) - 1; px <= static_cast<int>(maxX) + 1; ++px) {
             if (px < 0 || py < 0 || px >= static_cast<int>(size.x) || py >= static_cast<int>(size.y)) {
                 continue;
             }

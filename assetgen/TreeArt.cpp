@@ -88,8 +88,8 @@ void paintCrown(sf::Image& image, bool forBranches) {
     }
     // The underside hangs down to the crown's lower edge, where the branches
     // take over.
-    for (int i = 0; i < 7; ++i) {
-        leaves.push_back({100 + i * 27.0 + rng.range(-6, 6), 232 + rng.range(-6, 6), 34 + rng.range(-4, 4)});
+    for (int i = 0; i < 9; ++i) {
+        leaves.push_back({72 + i * 27.0 + rng.range(-5, 5), 240 + rng.range(-4, 4), 32 + rng.range(-4, 4)});
     }
     // Back to front, so the lower clusters overlap the upper ones.
     std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) { return a.y < b.y; });
@@ -123,11 +123,15 @@ void paintBranches(sf::Image& image, const sf::IntRect& area, bool leafy) {
     }
     if (leafy) {
         Rng rng(4101);
-        for (int i = 0; i < 14; ++i) {
+        for (int i = 0; i < 16; ++i) {
+            // Under the crown the leaves hang from its edge; further out they
+            // droop from the bough tips.
             const double side = i % 2 == 0 ? -1 : 1;
-            const double x = cx + side * rng.range(40, 165);
-            const double r = rng.range(15, 24);
-            const double y = top + std::max(r + 2, static_cast<double>(rng.range(30, 60)));
+            const double reach = rng.range(30, 160);
+            const double x = cx + side * reach;
+            const double r = rng.range(16, 26);
+            const double y = top + (reach < 120 ? rng.range(0, 22)
+                                                : std::max(r + 2, static_cast<double>(rng.range(28, 55))));
             litBall(image, area, x, y, r, r * 0.8, Palette::forestLeaf, -0.2, 0.4,
                     static_cast<std::uint32_t>(i + 77));
         }
