@@ -3,6 +3,7 @@
 #include "server/Protocol.hpp"
 #include "server/TextRules.hpp"
 
+#include <algorithm>
 #include <asio/post.hpp>
 #include <cmath>
 #include <stdexcept>
@@ -35,7 +36,7 @@ bool isFinite(const Vesk::Math::Vector3& v) {
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
                std::ostream& out)
     : io(context), config(std::move(serverConfig)), world(worldStore), log(out), acceptor(context),
-      sweepTimer(context), acceptRetry(context) {}
+      sweepTimer(context), acceptRetry(context), flushTimer(context) {}
 
 Server::~Server() {
     stop();
@@ -77,11 +78,13 @@ void Server::stop() {
     acceptor.close(ignored);
     sweepTimer.cancel();
     acceptRetry.cancel();
+    flushTimer.cancel();
     auto all = std::move(sessions);
     sessions.clear();
     players.clear();
     takenNames.clear();
     dirty.clear();
+    relayed.clear();
     for (auto& [id, session] : all)
         session->close();
     print("Server stopped");
@@ -161,17 +164,36 @@ void Server::onQueued(Session& session) {
         session.setQueuedForFlush(true);
         dirty.push_back(session.shared_from_this());
     }
-    if (!flushPosted) {
-        flushPosted = true;
+    scheduleFlush();
+}
+
+void Server::scheduleFlush() {
+    if (flushScheduled)
+        return;
+    flushScheduled = true;
+    const auto interval = std::clamp(config.flushIntervalPerPlayer * static_cast<long>(players.size()),
+                                     config.minFlushInterval, config.maxFlushInterval);
+    const auto due = lastFlush + interval;
+    if (Session::Clock::now() >= due) {
         // Runs after the handlers that are already due, so one write carries
         // everything this turn of the loop queued for a peer.
         asio::post(io, [this] { flushAll(); });
+        return;
     }
+    // Flushed a moment ago: under load a write per peer per short turn would
+    // cost more system calls than the relay itself, so wait out the interval.
+    flushTimer.expires_at(due);
+    flushTimer.async_wait([this](const std::error_code& error) {
+        if (!error && running)
+            flushAll();
+    });
 }
 
 void Server::flushAll() {
-    // Ending a peer here queues its quit for the others; the loop takes those too.
-    while (!dirty.empty()) {
+    lastFlush = Session::Clock::now();
+    // Ending a peer here broadcasts its quit; the loop takes that too.
+    while (!dirty.empty() || !relayed.empty()) {
+        deliverRelayed();
         auto batch = std::move(dirty);
         dirty.clear();
         for (auto& session : batch) {
@@ -179,7 +201,15 @@ void Server::flushAll() {
             session->flush();
         }
     }
-    flushPosted = false;
+    flushScheduled = false;
+}
+
+void Server::deliverRelayed() {
+    if (relayed.empty())
+        return;
+    for (Session* player : players)
+        player->queueRelayed(relayed);
+    relayed.clear();
 }
 
 void Server::onFrame(Session& session, Packet& packet) {
@@ -240,11 +270,13 @@ void Server::handleHello(Session& session, const std::string& name) {
     session.moveLimiter = std::make_unique<RateLimiter>(config.moveLimit, config.moveWindow);
     session.fellLimiter = std::make_unique<RateLimiter>(config.fellLimit, config.fellWindow);
 
+    // What was relayed before this player joined is not for it.
+    deliverRelayed();
     std::string greeting = Protocol::helloAnswer(HelloResult::Accepted);
     greeting += Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind);
     greeting += Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind);
-    for (const auto& [otherNumber, other] : players)
-        greeting += Protocol::playerInfo(otherNumber, other->getName(), other->position, false);
+    for (const Session* other : players)
+        greeting += Protocol::playerInfo(other->getNumber(), other->getName(), other->position, false);
     const std::string tree = Protocol::entityMessage(0, Protocol::felledTreeMessage);
     greeting.reserve(greeting.size() + tree.size() * world.getFelledTrees().size());
     for (const std::uint32_t entity : world.getFelledTrees())
@@ -253,7 +285,7 @@ void Server::handleHello(Session& session, const std::string& name) {
     session.queue(greeting);
 
     broadcast(Protocol::playerInfo(number, name, startPosition, true), &session);
-    players.emplace(number, &session);
+    players.push_back(&session);
     print("Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
           std::to_string(players.size()) + " playing)");
 }
@@ -315,10 +347,13 @@ void Server::onEnded(Session& session, const std::string& reason, bool byPeer) {
     erase(session);
 }
 
-void Server::broadcast(const std::string& frame, const Session* except) {
-    for (const auto& [number, player] : players)
-        if (player != except)
-            player->queue(frame);
+void Server::broadcast(const std::string& frame, Session* except) {
+    // Appended once here and copied to each player at the flush, in a few
+    // large runs, instead of once per player per frame.
+    if (except != nullptr)
+        except->noteOwnFrame(relayed.size(), frame.size());
+    relayed += frame;
+    scheduleFlush();
 }
 
 void Server::erase(Session& session) {
@@ -327,7 +362,9 @@ void Server::erase(Session& session) {
         return;
     const auto keep = found->second;
     sessions.erase(found);
-    if (session.getNumber() != 0 && players.erase(session.getNumber()) != 0) {
+    const auto player = std::find(players.begin(), players.end(), &session);
+    if (player != players.end()) {
+        players.erase(player);
         takenNames.erase(session.getNameKey());
         broadcast(Protocol::playerQuit(session.getNumber()), &session);
     }

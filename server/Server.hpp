@@ -2,7 +2,8 @@
 // players, relays what players say to each other, keeps felled trees in the
 // world file, and ends peers that fall silent or break the rules. Everything
 // runs on the thread that runs the io_context; frames queued during one turn
-// of the loop go out in one write per recipient at the end of it.
+// of the loop go out in one write per recipient at the end of it, and under
+// load flushes are spaced so that each write carries many frames.
 #pragma once
 
 #include "server/ServerConfig.hpp"
@@ -44,7 +45,9 @@ private:
     void acceptNext();
     void sweep();
     void scheduleSweep();
+    void scheduleFlush();
     void flushAll();
+    void deliverRelayed();
 
     void onFrame(Session& session, Network::Packet& packet) override;
     void onEnded(Session& session, const std::string& reason, bool byPeer) override;
@@ -56,7 +59,7 @@ private:
     void relayChat(Session& session, const std::string& text);
     void relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name);
     void leave(Session& session, const std::string& how);
-    void broadcast(const std::string& frame, const Session* except);
+    void broadcast(const std::string& frame, Session* except);
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;
     void print(const std::string& line);
@@ -75,11 +78,16 @@ private:
     // Player numbers count up and are never reused while the server runs.
     std::uint32_t nextNumber = 1;
     std::map<std::uint64_t, std::shared_ptr<Session>> sessions;
-    // Accepted players by number, in the order they joined.
-    std::map<std::uint32_t, Session*> players;
+    // Accepted players in the order they joined, which is also number order;
+    // a vector, because every relay walks it.
+    std::vector<Session*> players;
     std::unordered_map<std::string, std::uint32_t> takenNames;
     std::vector<std::shared_ptr<Session>> dirty;
-    bool flushPosted = false;
+    // Frames for every player, queued since the last flush.
+    std::string relayed;
+    bool flushScheduled = false;
+    Session::Clock::time_point lastFlush{};
+    asio::steady_timer flushTimer;
 };
 
 } // namespace LUM::Server

@@ -82,12 +82,32 @@ void Session::queue(std::string_view frame) {
     if (state == State::Closed || overflowed)
         return;
     outbox.append(frame);
+    checkQueue();
+}
+
+void Session::queueRelayed(std::string_view relayed) {
+    if (state == State::Closed || overflowed) {
+        ownFrames.clear();
+        return;
+    }
+    std::size_t from = 0;
+    for (const auto& [offset, size] : ownFrames) {
+        outbox.append(relayed.substr(from, offset - from));
+        from = offset + size;
+    }
+    outbox.append(relayed.substr(from));
+    ownFrames.clear();
+    checkQueue();
+}
+
+void Session::checkQueue() {
     if (getQueuedBytes() > limits.maxQueuedBytes + burstAllowance) {
         overflowed = true;
         outbox.clear();
         outbox.shrink_to_fit();
     }
-    owner.onQueued(*this);
+    if (!queuedForFlush && (!outbox.empty() || overflowed))
+        owner.onQueued(*this);
 }
 
 void Session::flush() {

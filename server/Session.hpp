@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace LUM::Server {
 
@@ -54,6 +56,11 @@ public:
     void queue(std::string_view frame);
     // Starts a write of everything queued, unless one is already under way.
     void flush();
+    // Queues the frames every player is sent, less those this session sent
+    // itself (noted with noteOwnFrame since the last call).
+    void queueRelayed(std::string_view relayed);
+    // Marks a frame at `offset` of the next relayed block as this session's own.
+    void noteOwnFrame(std::size_t offset, std::size_t size) { ownFrames.emplace_back(offset, size); }
     // Sends what is queued, then closes; frames that arrive meanwhile are ignored.
     void closeAfterFlush();
     // Closes the connection at once; nothing more is reported.
@@ -91,6 +98,7 @@ private:
     void onRead(const std::error_code& error, std::size_t bytes);
     void onWritten(const std::error_code& error);
     void finishClosing();
+    void checkQueue();
 
     asio::ip::tcp::socket socket;
     SessionOwner& owner;
@@ -110,6 +118,7 @@ private:
     bool queuedForFlush = false;
     bool overflowed = false;
     std::size_t burstAllowance = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> ownFrames;
     unsigned badCrcs = 0;
 
     std::uint32_t number = 0;

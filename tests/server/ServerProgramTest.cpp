@@ -6,8 +6,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,8 +27,9 @@ namespace {
 class Program final {
 public:
     explicit Program(const std::vector<std::string>& args) {
-        const char* buildDir = std::getenv("LUMENFOLD_BUILD_DIR");
-        const std::string path = std::string(buildDir ? buildDir : ".") + "/bin/lumenfold-server";
+        // The build puts every program beside this test's own.
+        const std::string path =
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumenfold-server").string();
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0)
             throw std::runtime_error("pipe failed");

@@ -225,3 +225,27 @@ TEST(Server, ChatIsCutAtACharacterAndLimitedToFiveLinesInFiveSeconds) {
     EXPECT_EQ(next(b), "chat 1 '5'");
     EXPECT_EQ(next(b), "move 1 1 1 1 0 0 0");
 }
+
+TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
+    // Long flush spacing, so that the move and the join fall in one flush.
+    auto config = ServerHarness::quickConfig();
+    config.minFlushInterval = 300ms;
+    config.maxFlushInterval = 300ms;
+    ServerHarness harness(config);
+    TestClient a(harness.port());
+    a.join("Ann");
+    TestClient c(harness.port());
+    c.join("Cy");
+    ASSERT_EQ(next(c), "info 1 'Ann' 11520 11520 0 old");
+    ASSERT_EQ(next(a), "info 2 'Cy' 11520 11520 0 new");
+    a.move({1, 2, 3});
+    TestClient b(harness.port());
+    b.join("Bob");
+    EXPECT_EQ(next(b), "info 1 'Ann' 1 2 3 old");
+    EXPECT_EQ(next(b), "info 2 'Cy' 11520 11520 0 old");
+    EXPECT_EQ(next(c), "move 1 1 2 3 0 0 0");
+    EXPECT_EQ(next(c), "info 3 'Bob' 11520 11520 0 new");
+    EXPECT_EQ(next(a), "info 3 'Bob' 11520 11520 0 new");
+    a.move({4, 5, 6});
+    EXPECT_EQ(next(b), "move 1 4 5 6 0 0 0");
+}
