@@ -185,3 +185,30 @@ void litLimb(sf::Image& image, const sf::IntRect& clip, double x0, double y0, do
 }
 
 } // namespace LUM::AssetGen
+
+namespace LUM::AssetGen {
+
+void paintAxe(sf::Image& image, const sf::IntRect& clip, double x, double y, double scale, const Ramp& head) {
+    litLimb(image, clip, x + 8 * scale, y + 28 * scale, x + 21 * scale, y + 5 * scale, 1.9 * scale,
+            1.6 * scale, Palette::wood, -0.15);
+    for (int py = static_cast<int>(y); py < static_cast<int>(y + 32 * scale); ++py) {
+        for (int px = static_cast<int>(x); px < static_cast<int>(x + 32 * scale); ++px) {
+            const double u = (px + 0.5 - x) / scale;
+            const double v = (py + 0.5 - y) / scale;
+            const double dx = (u - 22.5) / 7.0;
+            const double dy = (v - 10.5) / 7.5;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            // The head: a rounded blade, cut straight where it grips the haft.
+            if (d > 1 || u < 19.5 + 0.3 * (v - 10.5)) {
+                continue;
+            }
+            double t = 0.5 - 0.35 * dy - 0.2 * dx;
+            if (d > 0.78 && dx > 0) {
+                t = 0.95; // the honed edge catches the light
+            }
+            putPixel(image, clip, px, py, head.at(t));
+        }
+    }
+}
+
+} // namespace LUM::AssetGen

@@ -42,3 +42,12 @@ void litLimb(sf::Image& image, const sf::IntRect& clip, double x0, double y0, do
              double r1, const Ramp& ramp, double bias);
 
 } // namespace LUM::AssetGen
+
+namespace LUM::AssetGen {
+
+// The axe, as the chopping icon over a tree and on the toolbar: a wooden
+// haft and a steel head, in a box of 32 x 32 units scaled by `scale` with its
+// top-left corner at (x, y). Outline it afterwards.
+void paintAxe(sf::Image& image, const sf::IntRect& clip, double x, double y, double scale, const Ramp& head);
+
+} // namespace LUM::AssetGen

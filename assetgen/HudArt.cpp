@@ -39,7 +39,7 @@ void buttonFace(sf::Image& image, int ox, int oy, double left, double top, doubl
                 const bool lit = (lx + ly < 1.0) != pressed;
                 c = Palette::uiWood[lit ? 4 : 1];
             } else {
-                const double t = 0.55 + lift - 0.25 * ((y + 0.5 - top) / height) + 0.05 * hashUnit(x, y, 5);
+                const double t = 0.6 + lift - 0.25 * ((y + 0.5 - top) / height);
                 c = Palette::uiWood.at(pressed ? t - 0.25 : t);
             }
             image.setPixel(ox + x, oy + y, c);
@@ -54,14 +54,8 @@ void icon(sf::Image& image, int ox, int oy, int which, bool hovered) {
     const sf::Color dark = Palette::outline;
     switch (which) {
     case 0: { // axe: chop trees
-        for (int k = 0; k < 14; ++k) {
-            putPixel(image, clip, ox + 11 + k / 2 + 1, oy + 23 - k + 1, dark);
-            putPixel(image, clip, ox + 11 + k / 2, oy + 23 - k, Palette::wood[1]);
-        }
-        fillEllipse(image, clip, ox + 19.5, oy + 11, 5, 4, dark);
-        fillEllipse(image, clip, ox + 19, oy + 10.5, 4, 3, mid);
-        putPixel(image, clip, ox + 17, oy + 9, light);
-        putPixel(image, clip, ox + 18, oy + 9, light);
+        paintAxe(image, clip, ox + 4, oy + 3, 0.8, hovered ? Palette::gold : Palette::metal);
+        outlineShapes(image, {ox + 4, oy + 2, 25, 27});
         break;
     }
     case 1: { // paving stones: road mode
@@ -154,8 +148,9 @@ Picture toolbarFrame() {
             } else {
                 // Planks with grain running along the bar.
                 const int plank = y / 12;
-                const double grain = std::sin(x * 0.07 + plank * 2.1 + std::sin(x * 0.013 + plank) * 3);
-                double t = 0.45 + 0.15 * grain + 0.1 * (hashUnit(x / 3, y, 13 + plank) - 0.5);
+                const double grain =
+                    std::sin(x * 0.045 + plank * 2.1 + std::sin(x * 0.011 + plank) * 2.5 + y * 0.4);
+                double t = 0.5 + 0.12 * grain + 0.05 * (hashUnit(x / 6, y, 13 + plank) - 0.5);
                 if (y % 12 == 0) {
                     t = 0.05;
                 } else if (y % 12 == 1) {

@@ -211,10 +211,7 @@ std::vector<Picture> paint() {
 
     Picture axe = makePicture("axe.png", 40, 40);
     const sf::IntRect clip(0, 0, 40, 40);
-    litLimb(axe.image, clip, 9, 33, 27, 9, 2.6, 2.2, Palette::wood, -0.1);
-    litBall(axe.image, clip, 26, 11, 9, 6.5, Palette::metal, 0.15, 0.0, 5);
-    fillEllipse(axe.image, clip, 21.5, 14.5, 4, 4, sf::Color::Transparent);
-    litLimb(axe.image, clip, 27, 8, 29, 7, 2.5, 2.5, Palette::metal, 0.2);
+    paintAxe(axe.image, clip, 2, 2, 1.1, Palette::metal);
     outlineShapes(axe.image, clip);
     pictures.push_back(std::move(axe));
     return pictures;
