@@ -152,9 +152,9 @@ Track grassland() {
         tune.insert(tune.end(), part.begin(), part.end());
     }
     for (const Note& n : tune) {
-        synth.note(Voice::Pulse, n.beat, n.length, n.pitch, 0.9, 0.1);
+        synth.note(Voice::Pulse, n.beat, n.length, n.pitch, 0.9, 0.15);
         // A dotted-eighth echo on the other side widens the lead.
-        synth.note(Voice::Pulse, n.beat + 0.75, n.length, n.pitch, 0.28, -0.5);
+        synth.note(Voice::Pulse, n.beat + 0.75, n.length, n.pitch, 0.3, -0.75);
     }
 
     for (std::size_t bar = 0; bar < song.size(); ++bar) {
@@ -165,7 +165,7 @@ Track grassland() {
         static constexpr int pattern[8] = {0, 1, 2, 1, 3, 1, 2, 1};
         for (int i = 0; i < 8; ++i) {
             const int tone = pattern[i] == 3 ? chord.tones[0] + 12 : chord.tones[pattern[i]];
-            synth.note(Voice::Pluck, b + i * 0.5, 0.45, key - 12 + tone, 0.55, i % 2 == 0 ? -0.35 : 0.3);
+            synth.note(Voice::Pluck, b + i * 0.5, 0.45, key - 12 + tone, 0.55, i % 2 == 0 ? -0.6 : 0.5);
         }
         // Bass: root, a pickup, the fifth and the octave.
         const int root = key - 24 + chord.root;
@@ -185,7 +185,7 @@ Track grassland() {
             synth.note(Voice::Snare, b + 3, 0, 0, 0.8, 0.05);
         }
         for (int i = 0; i < 8; ++i) {
-            synth.note(Voice::Hat, b + i * 0.5, 0, 0, i % 2 == 0 ? 0.55 : 0.35, 0.4);
+            synth.note(Voice::Hat, b + i * 0.5, 0, 0, i % 2 == 0 ? 0.55 : 0.35, 0.6);
         }
         if (bar % 8 == 7) {
             for (int i = 0; i < 4; ++i) {
@@ -223,6 +223,8 @@ Track desert() {
         } else {
             synth.note(Voice::Reed, n.beat, n.length, n.pitch, 0.8, -0.15);
         }
+        // A quarter-note echo to the right, as off a canyon wall.
+        synth.note(Voice::Reed, n.beat + 1, n.length, n.pitch, 0.22, 0.7);
     }
     static constexpr int oudHits[16] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0};
     Rng rng(9100);
@@ -234,11 +236,12 @@ Track desert() {
                 continue;
             }
             const int tone = chord.tones[static_cast<std::size_t>(rng.integer(0, 2))];
-            synth.note(Voice::Oud, beat + i * 0.25, 0.3, key - 12 + tone, i % 4 == 0 ? 0.8 : 0.5, 0.35);
+            synth.note(Voice::Oud, beat + i * 0.25, 0.3, key - 12 + tone, i % 4 == 0 ? 0.8 : 0.5,
+                       i % 2 == 0 ? 0.55 : 0.3);
         }
         if (bar % 2 == 0) {
-            synth.note(Voice::Drone, beat, 7.8, key - 24, 0.55, -0.2);
-            synth.note(Voice::Drone, beat, 7.8, key - 17, 0.3, 0.2);
+            synth.note(Voice::Drone, beat, 7.8, key - 24, 0.55, -0.45);
+            synth.note(Voice::Drone, beat, 7.8, key - 17, 0.3, 0.45);
         }
         synth.note(Voice::Bass, beat, 1.4, key - 24 + chord.root, 0.9, 0);
         synth.note(Voice::Bass, beat + 2, 0.9, key - 24 + chord.root, 0.7, 0);
@@ -253,7 +256,7 @@ Track desert() {
             synth.note(Voice::Tek, beat + 3.75, 0, 0, 0.6, 0.3);
         }
         for (int i = 0; i < 16; ++i) {
-            synth.note(Voice::Shaker, beat + i * 0.25, 0, 0, i % 4 == 0 ? 0.5 : 0.25, -0.45);
+            synth.note(Voice::Shaker, beat + i * 0.25, 0, 0, i % 4 == 0 ? 0.5 : 0.25, -0.65);
         }
     }
     return {"DSRT.ogg", synth.finish(loudness)};
