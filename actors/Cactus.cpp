@@ -1,5 +1,6 @@
 #include "actors/Cactus.hpp"
 
+#include "actors/PartnerNotice.hpp"
 #include "app/ResourceManager.hpp"
 #include "engine/Event2.hpp"
 #include "engine/Event3.hpp"
@@ -42,19 +43,10 @@ void Cactus::onAttached() {
 }
 
 void Cactus::physicalChanged(Drovel::Message& message) {
-    auto* added = dynamic_cast<Physical*>(message.sender);
-    if (message.type == Drovel::MessageType::ComponentRemoved) {
-        if (added == physical) {
-            physical = nullptr;
-        }
-        return;
+    if (followPartner(message, physical)) {
+        physical->setShape(new CircleCollisionShape(25.0f));
+        physical->setStatic(true);
     }
-    if (added == nullptr) {
-        return;
-    }
-    physical = added;
-    physical->setShape(new CircleCollisionShape(25.0f));
-    physical->setStatic(true);
 }
 
 void Cactus::setPosition(const Vesk::Math::Vector2& foot) {

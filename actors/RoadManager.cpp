@@ -1,6 +1,7 @@
 #include "actors/RoadManager.hpp"
 
 #include "actors/MapTiles.hpp"
+#include "actors/PartnerNotice.hpp"
 #include "actors/RoadShape.hpp"
 #include "app/ResourceManager.hpp"
 #include "engine/Event2.hpp"
@@ -53,16 +54,7 @@ void RoadManager::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
     requestMessage("LUM.Game.Event", [this](Drovel::Message& m) { input(m); });
     requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
-    requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) {
-        auto* reported = dynamic_cast<Chunk*>(m.sender);
-        if (m.type == Drovel::MessageType::ComponentRemoved) {
-            if (reported == chunk) {
-                chunk = nullptr;
-            }
-        } else if (reported != nullptr) {
-            chunk = reported;
-        }
-    });
+    requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) { followPartner(m, chunk); });
     requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
     changeRequestPriority(getMessageId("LUM.Game.Click"), clickPriority);
     changeRequestPriority(getMessageId("LUM.Game.Draw"), drawPriority);

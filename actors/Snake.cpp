@@ -1,6 +1,7 @@
 #include "actors/Snake.hpp"
 
 #include "actors/MapTiles.hpp"
+#include "actors/PartnerNotice.hpp"
 #include "app/ResourceManager.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Math.hpp"
@@ -67,28 +68,13 @@ void Snake::onAttached() {
 }
 
 void Snake::chunkChanged(Drovel::Message& message) {
-    auto* reported = dynamic_cast<Chunk*>(message.sender);
-    if (message.type == Drovel::MessageType::ComponentRemoved) {
-        if (reported == chunk) {
-            chunk = nullptr;
-        }
-    } else if (reported != nullptr) {
-        chunk = reported;
-    }
+    followPartner(message, chunk);
 }
 
 void Snake::physicalChanged(Drovel::Message& message) {
-    auto* reported = dynamic_cast<Physical*>(message.sender);
-    if (message.type == Drovel::MessageType::ComponentRemoved) {
-        if (reported == physical) {
-            physical = nullptr;
-        }
+    if (!followPartner(message, physical)) {
         return;
     }
-    if (reported == nullptr) {
-        return;
-    }
-    physical = reported;
     // Two separate statements: the row is drawn before the column, and every client draws in this order.
     const int r1 = std::rand() % worldSize;
     const int r2 = std::rand() % worldSize;

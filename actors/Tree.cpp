@@ -1,5 +1,6 @@
 #include "actors/Tree.hpp"
 
+#include "actors/PartnerNotice.hpp"
 #include "app/ResourceManager.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Event2.hpp"
@@ -53,12 +54,12 @@ void Tree::onAttached() {
     requestComponent(
         "LUM.Physical",
         [](Drovel::Message& m) {
-            auto* physical = dynamic_cast<Physical*>(m.sender);
-            if (m.type != Drovel::MessageType::ComponentAdded || physical == nullptr) {
-                return;
+            // The tree keeps no pointer to its body: it only sets it up once.
+            Physical* physical = nullptr;
+            if (followPartner(m, physical)) {
+                physical->setShape(createOctagonShape({140, 70}, 25));
+                physical->setStatic(true);
             }
-            physical->setShape(createOctagonShape({140, 70}, 25));
-            physical->setStatic(true);
         },
         true);
     requestMessage(
