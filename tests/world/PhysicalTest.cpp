@@ -108,5 +108,17 @@ TEST_F(PhysicalTest, ABodyOutsideTheWorldIsInsertedOnceItComesIn) {
     EXPECT_EQ(tree.collectAll(), std::vector<Physical*>{&wanderer});
 }
 
+TEST_F(PhysicalTest, ABodyDetachedAndAttachedAgainStillResumesItsUpdates) {
+    Physical& walker = body({100, 100, 0});
+    const Drovel::EntityId entity = walker.owner;
+    system.removeComponent(entity, &walker); // the entity system drops its requests
+    walker.setStatic(true);
+    system.addComponent(entity, &walker);
+    walker.setStatic(false);
+    walker.setSpeed({10, 0, 0});
+    tick(1.0f);
+    EXPECT_EQ(walker.getPosition().x, 110);
+}
+
 } // namespace
 } // namespace LUM
