@@ -125,73 +125,72 @@ void paintCactus(Picture& sheet) {
     }
 }
 
-// Centre line of a snake's body, t from 0 (tail) to 1 (head), in a frame
-// where the snake crawls along +x; the wiggle travels with `phase`.
+// Centre line of a snake's body, t from 0 (tail) to 1 (head), as a distance
+// along its crawl and a sideways swing; the wiggle travels with `phase`.
 struct Spine {
-    double x, y, radius;
+    double along, across, radius;
 };
 
 Spine spineAt(double t, double phase) {
-    const double x = 14 + t * 58;
-    const double wave = std::sin(t * 2.4 * pi - phase) * (6 - 4 * t);
-    return {x, wave, 1.5 + 5.5 * std::sin(std::min(t * 1.6, 1.0) * pi / 2)};
+    const double along = 10 + t * 64;
+    const double across = std::sin(t * 3.0 * pi - phase) * (7 - 5 * t);
+    // Thin at the tail, fullest behind the middle, a neck before the head.
+    const double body = 1.2 + 3.6 * std::sin(std::min(t * 1.5, 1.0) * pi / 2);
+    const double neck = t > 0.82 ? 1 - 0.3 * std::sin((t - 0.82) / 0.18 * pi / 2) : 1.0;
+    return {along, across, body * neck};
 }
 
+// Draws one frame; the snake crawls towards +x (sideways sheet) or -y
+// (upright sheet), mirrored for the opposite facing. Drawing in place keeps
+// the light from the top left on every facing.
 void paintSnake(sf::Image& image, int ox, int oy, double phase, bool vertical, bool flipped) {
     const sf::IntRect clip(ox, oy, 90, 90);
-    // Render along +x in a scratch frame, then map into place.
-    sf::Image scratch;
-    scratch.create(90, 90, sf::Color::Transparent);
-    const sf::IntRect whole(0, 0, 90, 90);
-    constexpr double centreY = 45;
-    for (int i = 0; i <= 120; ++i) {
-        const double t = i / 120.0;
-        const Spine s = spineAt(t, phase);
-        // Belly, back and the diamond pattern along the spine.
-        const int band = static_cast<int>(t * 14);
-        const double bias = band % 2 == 0 ? -0.18 : 0.05;
-        litBall(scratch, whole, s.x, centreY + s.y, s.radius, s.radius, Palette::snake, bias, 0.0, 900);
-    }
-    const Spine head = spineAt(1.0, phase);
-    litBall(scratch, whole, head.x + 4, centreY + head.y, 8, 6.5, Palette::snake, 0.05, 0.0, 901);
-    outlineShapes(scratch, whole);
-    const int ex = static_cast<int>(head.x + 6);
-    const int ey = static_cast<int>(centreY + head.y);
-    putPixel(scratch, whole, ex, ey - 3, Palette::outline);
-    putPixel(scratch, whole, ex + 1, ey - 3, {250, 220, 80});
-    putPixel(scratch, whole, ex, ey + 2, Palette::outline);
-    putPixel(scratch, whole, ex + 1, ey + 2, {250, 220, 80});
-    const sf::Color tongue{200, 40, 50};
-    for (int k = 0; k < 4; ++k) {
-        putPixel(scratch, whole, ex + 6 + k, ey, tongue);
-    }
-    putPixel(scratch, whole, ex + 10, ey - 1, tongue);
-    putPixel(scratch, whole, ex + 10, ey + 1, tongue);
-
-    for (int y = 0; y < 90; ++y) {
-        for (int x = 0; x < 90; ++x) {
-            // Crawling sideways the body lies low in the frame, whose bottom
-            // edge is the snake's place; crawling up the head is at the top.
-            int sx = 0;
-            int sy = 0;
-            if (vertical) {
-                sx = flipped ? y + 4 : 99 - y;
-                sy = x;
-            } else {
-                sx = flipped ? 89 - x : x;
-                sy = y - 24;
-            }
-            if (sx < 0 || sx >= 90) {
-                continue;
-            }
-            if (sy < 0 || sy >= 90) {
-                continue;
-            }
-            const sf::Color c = scratch.getPixel(sx, sy);
-            if (c.a > 0) {
-                putPixel(image, clip, ox + x, oy + y, c);
-            }
+    auto place = [&](double along, double across, double& x, double& y) {
+        if (vertical) {
+            // Crawling up the head is at the top; crawling down, at the bottom.
+            x = ox + 45 + across;
+            y = flipped ? oy + along + 4 : oy + 92 - along;
+        } else {
+            x = flipped ? ox + 90 - along : ox + along;
+            y = oy + 70 + across;
         }
+    };
+    for (int i = 0; i <= 160; ++i) {
+        const double t = i / 160.0;
+        const Spine s = spineAt(t, phase);
+        double x = 0;
+        double y = 0;
+        place(s.along, s.across, x, y);
+        // Dark saddles across the back every few steps.
+        const double bias = (i / 7) % 3 == 0 ? -0.22 : 0.05;
+        litBall(image, clip, x, y, s.radius, s.radius, Palette::snake, bias, 0.0, 900);
+    }
+    const Spine neck = spineAt(1.0, phase);
+    double hx = 0;
+    double hy = 0;
+    place(neck.along + 4, neck.across, hx, hy);
+    const double headW = vertical ? 4.6 : 6.5;
+    const double headH = vertical ? 6.5 : 4.6;
+    litBall(image, clip, hx, hy, headW, headH, Palette::snake, 0.12, 0.0, 901);
+    outlineShapes(image, clip);
+    // Eyes on either side of the head, and the flicking tongue ahead of it.
+    const sf::Color eye{250, 220, 80};
+    const sf::Color tongue{200, 40, 50};
+    double ex = 0;
+    double ey = 0;
+    for (const double side : {-2.6, 2.6}) {
+        place(neck.along + 6, neck.across + side, ex, ey);
+        putPixel(image, clip, static_cast<int>(ex), static_cast<int>(ey), Palette::outline);
+    }
+    place(neck.along + 6, neck.across - 2.6, ex, ey);
+    putPixel(image, clip, static_cast<int>(ex) + (vertical ? 0 : 0), static_cast<int>(ey) - 1, eye);
+    for (int k = 0; k < 5; ++k) {
+        place(neck.along + 11 + k, neck.across, ex, ey);
+        putPixel(image, clip, static_cast<int>(ex), static_cast<int>(ey), tongue);
+    }
+    for (const double side : {-1.0, 1.0}) {
+        place(neck.along + 16, neck.across + side, ex, ey);
+        putPixel(image, clip, static_cast<int>(ex), static_cast<int>(ey), tongue);
     }
 }
 
