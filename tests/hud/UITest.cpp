@@ -12,6 +12,7 @@
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
+#include <SFML/Window/Context.hpp>
 #include <SFML/Window/Event.hpp>
 #include <boost/any.hpp>
 #include <cstdlib>
@@ -84,6 +85,11 @@ protected:
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "needs a display for textures";
         }
+        // The software GL driver leaks a little when the last context of a
+        // process goes away; the game's window lives until exit, and so does
+        // this one.
+        static const sf::Context* const keepDriverAlive = new sf::Context();
+        (void)keepDriverAlive;
         previousFolder = fs::current_path();
         fs::current_path(assetFolder());
         UI::resetSharedState();
