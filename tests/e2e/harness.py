@@ -72,6 +72,9 @@ class Game:
         full_env = dict(os.environ, ALSOFT_DRIVERS="null")
         if env:
             full_env.update(env)
+        # The graphics library does not label its windows with their process,
+        # so this game's window is the one that was not there before it started.
+        self._known_windows = set(self._lumenfold_windows())
         argv = [CLIENT] + list(args)
         if server is not None:
             argv += ["--server", server]
@@ -120,10 +123,9 @@ class Game:
             if self.proc.poll() is not None:
                 raise RuntimeError("client exited with %s before its window opened:\n%s\n%s"
                                    % (self.proc.returncode, self.stdout(), self.stderr()))
-            found = subprocess.run(["xdotool", "search", "--pid", str(self.proc.pid), "--name", "Lumenfold"],
-                                   capture_output=True, text=True)
-            ids = [w for w in found.stdout.split() if w]
-            for wid in ids:
+            for wid in self._lumenfold_windows():
+                if wid in self._known_windows:
+                    continue
                 if self._mapped(wid):
                     self.window = wid
                     self.focus()
@@ -131,6 +133,11 @@ class Game:
                     return wid
             time.sleep(0.2)
         raise RuntimeError("no window appeared:\n%s\n%s" % (self.stdout(), self.stderr()))
+
+    @staticmethod
+    def _lumenfold_windows():
+        found = subprocess.run(["xdotool", "search", "--name", "^Lumenfold$"], capture_output=True, text=True)
+        return [w for w in found.stdout.split() if w]
 
     @staticmethod
     def _mapped(wid):
@@ -190,6 +197,17 @@ class Game:
         win.send_event(event, event_mask=X.NoEventMask)
         d.flush()
         d.close()
+
+    def close_and_wait(self, timeout=20):
+        """Closes the window and waits for the exit status. Under a bare X
+        server a close request is now and then lost before the window manager
+        protocol is set up on the client's side, so it is asked once more."""
+        self.close()
+        code = self.wait(5)
+        if code is None:
+            self.close()
+            code = self.wait(timeout)
+        return code
 
     def wait(self, timeout=20):
         try:

@@ -36,8 +36,7 @@ class PlayTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.game.close()
-        code = cls.game.wait()
+        code = cls.game.close_and_wait()
         cls.game.kill()
         assert code == 0, "the game ended with %s:\n%s" % (code, cls.game.stderr())
 

@@ -24,8 +24,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.game.geometry(), (800, 600))
         self.assertIn("Please enter your preferred username: ", self.game.stdout())
         self.assertIn("Have fun!", self.game.stdout())
-        self.game.close()
-        self.assertEqual(self.game.wait(), 0, self.game.stderr())
+        self.assertEqual(self.game.close_and_wait(), 0, self.game.stderr())
 
     def test_f3_shows_and_hides_the_overlay(self):
         self.game.key("F3")
@@ -38,8 +37,7 @@ class WindowTest(unittest.TestCase):
         hidden = self.game.screenshot(os.path.join(self.shots, "no-overlay.png"))
         # The text sits at (128, 0): bright glyphs there only while shown.
         self.assertGreater(harness.differs(shown, hidden, 128, 0, 300, 200), 0.01)
-        self.game.close()
-        self.assertEqual(self.game.wait(), 0)
+        self.assertEqual(self.game.close_and_wait(), 0)
 
 
 class StartupTest(unittest.TestCase):
@@ -68,8 +66,7 @@ class StartupTest(unittest.TestCase):
                 self.assertEqual(f.read(), expected)
             self.assertFalse(os.path.exists(target + ".new"))
             self.assertFalse(os.path.exists(target + ".old"))
-            game.close()
-            self.assertEqual(game.wait(), 0)
+            self.assertEqual(game.close_and_wait(), 0)
         finally:
             game.kill()
 
@@ -77,8 +74,7 @@ class StartupTest(unittest.TestCase):
         game = harness.Game(name=None, cwd=self.dir, server="127.0.0.1:%d" % harness.free_port())
         try:
             game.wait_for_window()
-            game.close()
-            self.assertEqual(game.wait(), 0)
+            self.assertEqual(game.close_and_wait(), 0)
         finally:
             game.kill()
 

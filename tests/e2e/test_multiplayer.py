@@ -1,0 +1,48 @@
+"""Two real game clients on one server: each sees the other arrive, and a
+chat line typed in one appears in the other."""
+
+import time
+import unittest
+
+import harness
+
+
+class TwoPlayersTest(unittest.TestCase):
+    def setUp(self):
+        self.server = harness.Server()
+        self.games = []
+
+    def tearDown(self):
+        for game in self.games:
+            game.kill()
+        self.server.stop()
+
+    def join(self, name):
+        game = harness.Game(name=name, server=self.server.address())
+        self.games.append(game)
+        game.wait_for_window()
+        return game
+
+    def test_players_see_each_other_join_and_chat(self):
+        ann = self.join("Ann")
+        self.assertTrue(ann.wait_for_output("Registering new channel", 10), ann.stdout())
+        bob = self.join("Bob")
+        self.assertTrue(ann.wait_for_output("Player 'Bob' joined!", 10), ann.stdout())
+        self.assertTrue(bob.wait_for_output("Recieved info for existing player 'Ann'.", 10), bob.stdout())
+
+        ann.key("Return")
+        time.sleep(0.3)
+        ann.type("hi bob")
+        time.sleep(0.2)
+        ann.key("Return")
+        self.assertTrue(bob.wait_for_output("hi bob", 10), bob.stdout())
+        line = [l for l in bob.stdout().splitlines() if "hi bob" in l][0]
+        self.assertIn("Ann", line)
+
+        self.assertEqual(bob.close_and_wait(), 0, bob.stderr())
+        self.assertTrue(ann.wait_for_output(" quit", 10), ann.stdout())
+        self.assertEqual(ann.close_and_wait(), 0, ann.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
