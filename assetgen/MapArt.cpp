@@ -78,7 +78,7 @@ void addDesert(Grid& grid, const Noise& noise) {
     const double cy = 178;
     for (int y = 120; y < 240; ++y) {
         for (int x = 120; x < 240; ++x) {
-            const double r = 28 + 22 * (noise.fractal(x, y, 14, 3) - 0.5) * 2;
+            const double r = 34 + 22 * (noise.fractal(x, y, 14, 3) - 0.5) * 2;
             const Biome here = grid.at(x, y);
             if (std::hypot(x - cx, (y - cy) * 1.2) < r && (here == Grass || here == Forest)) {
                 grid.set(x, y, Desert);
