@@ -10,6 +10,7 @@
 
 #include <boost/any.hpp>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 namespace LUM {
@@ -359,44 +360,37 @@ Neighbours neighboursOf(const Chunk& chunk, unsigned x, unsigned y, unsigned b) 
 
 } // namespace
 
-void Chunk::generateBorder(unsigned a, unsigned b, const std::string& sheetName, unsigned column) {
+void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress) {
     const Vesk::Profiling::Block block("Border generation: " + getBiomeName(a) + "->" + getBiomeName(b));
-    const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
     for (unsigned x = 0; x < width; ++x) {
         for (unsigned y = 0; y < height; ++y) {
             if (getBiome(x, y) != a) {
                 continue;
             }
             const int rule = matchRule(neighboursOf(*this, x, y, b));
-            if (rule < 0) {
-                continue;
+            if (rule >= 0) {
+                dress(tiles[x + static_cast<std::size_t>(y) * width], rule);
             }
-            const Frame f = borderFrames[rule];
-            sf::Sprite& sprite = tiles[x + static_cast<std::size_t>(y) * width];
-            sprite.setTexture(sheet.getTexture());
-            sprite.setTextureRect(sheet.getRect(column + f.column, f.row));
         }
     }
 }
 
-void Chunk::generateShoreBorder(unsigned a, unsigned b, const std::string& sheetName) {
-    const Vesk::Profiling::Block block("Border generation: " + getBiomeName(a) + "->" + getBiomeName(b));
+void Chunk::generateBorder(unsigned a, unsigned b, const std::string& sheetName, unsigned column) {
     const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
-    for (unsigned x = 0; x < width; ++x) {
-        for (unsigned y = 0; y < height; ++y) {
-            if (getBiome(x, y) != a) {
-                continue;
-            }
-            const int rule = matchRule(neighboursOf(*this, x, y, b));
-            if (rule < 0) {
-                continue;
-            }
-            sf::Sprite& sprite = tiles[x + static_cast<std::size_t>(y) * width];
-            sprite.setTexture(sheet.getTexture());
-            sprite.setTextureRect(sheet.getRect(shoreColumns[rule], 0));
-            shoreSprites.push_back(&sprite);
-        }
-    }
+    dressBorder(a, b, [&](sf::Sprite& sprite, int rule) {
+        const Frame f = borderFrames[rule];
+        sprite.setTexture(sheet.getTexture());
+        sprite.setTextureRect(sheet.getRect(column + f.column, f.row));
+    });
+}
+
+void Chunk::generateShoreBorder(unsigned a, unsigned b, const std::string& sheetName) {
+    const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
+    dressBorder(a, b, [&](sf::Sprite& sprite, int rule) {
+        sprite.setTexture(sheet.getTexture());
+        sprite.setTextureRect(sheet.getRect(shoreColumns[rule], 0));
+        shoreSprites.push_back(&sprite);
+    });
 }
 
 Physical* Chunk::findPlayerPhysical() const {

@@ -15,6 +15,7 @@
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/Vector2.hpp>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ public:
     [[nodiscard]] sf::Vector2i getLastMapOrigin() const { return lastMapOrigin; }
 
 private:
+    // Calls dress with the sprite and the first matching rule of every tile of biome a that borders b.
+    void dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress);
     void generateBorder(unsigned a, unsigned b, const std::string& sheet, unsigned column);
     void generateShoreBorder(unsigned a, unsigned b, const std::string& sheet);
     void stepShore();

@@ -38,22 +38,12 @@ void FinalLeaf::collectAll(std::vector<Physical*>& list) const {
 }
 
 void FinalLeaf::queryRect(std::vector<Physical*>& list, const sf::FloatRect& rect) const {
-    for (Physical* body : objects) {
-        const auto p = body->getPosition();
-        if (LeafGeometry::circleMeetsRect(rect, p.x, p.y, body->getRadiusSquared())) {
-            list.push_back(body);
-        }
-    }
+    LeafGeometry::appendMeetingRect(list, objects, rect);
 }
 
 void FinalLeaf::queryCircle(std::vector<Physical*>& list, const Vesk::Math::Vector2& centre,
                             float radius) const {
-    for (Physical* body : objects) {
-        const auto p = body->getPosition();
-        if (LeafGeometry::circleMeetsCircle(centre, radius, p.x, p.y, body->getRadius())) {
-            list.push_back(body);
-        }
-    }
+    LeafGeometry::appendMeetingCircle(list, objects, centre, radius);
 }
 
 } // namespace LUM

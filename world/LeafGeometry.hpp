@@ -7,6 +7,7 @@
 #include <SFML/Graphics/Rect.hpp>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace LUM::LeafGeometry {
 
@@ -64,6 +65,30 @@ namespace LUM::LeafGeometry {
     const float dx = x - cx;
     const float dy = y - cy;
     return dx * dx + dy * dy < radiusSquared;
+}
+
+// Appends each body of objects whose circle meets the circle, in order.
+template <class Body>
+void appendMeetingCircle(std::vector<Body*>& list, const std::vector<Body*>& objects,
+                         const Vesk::Math::Vector2& centre, float radius) {
+    for (Body* body : objects) {
+        const auto p = body->getPosition();
+        if (circleMeetsCircle(centre, radius, p.x, p.y, body->getRadius())) {
+            list.push_back(body);
+        }
+    }
+}
+
+// Appends each body of objects whose circle meets the rectangle, in order.
+template <class Body>
+void appendMeetingRect(std::vector<Body*>& list, const std::vector<Body*>& objects,
+                       const sf::FloatRect& rect) {
+    for (Body* body : objects) {
+        const auto p = body->getPosition();
+        if (circleMeetsRect(rect, p.x, p.y, body->getRadiusSquared())) {
+            list.push_back(body);
+        }
+    }
 }
 
 } // namespace LUM::LeafGeometry

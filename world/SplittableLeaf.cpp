@@ -159,12 +159,7 @@ void SplittableLeaf::collectAll(std::vector<Physical*>& list) const {
 }
 
 void SplittableLeaf::queryRect(std::vector<Physical*>& list, const sf::FloatRect& rect) const {
-    for (Physical* body : objects) {
-        const auto p = body->getPosition();
-        if (LeafGeometry::circleMeetsRect(rect, p.x, p.y, body->getRadiusSquared())) {
-            list.push_back(body);
-        }
-    }
+    LeafGeometry::appendMeetingRect(list, objects, rect);
     if (split) {
         for (auto* child : children) {
             if (child->bounds.intersects(rect)) {
@@ -176,12 +171,7 @@ void SplittableLeaf::queryRect(std::vector<Physical*>& list, const sf::FloatRect
 
 void SplittableLeaf::queryCircle(std::vector<Physical*>& list, const Vesk::Math::Vector2& centre,
                                  float radius) const {
-    for (Physical* body : objects) {
-        const auto p = body->getPosition();
-        if (LeafGeometry::circleMeetsCircle(centre, radius, p.x, p.y, body->getRadius())) {
-            list.push_back(body);
-        }
-    }
+    LeafGeometry::appendMeetingCircle(list, objects, centre, radius);
     if (split) {
         const sf::FloatRect square = LeafGeometry::boundingSquare(centre.x, centre.y, radius);
         for (auto* child : children) {

@@ -9,6 +9,7 @@
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -58,6 +59,29 @@ inline void registerStandIns(Drovel::EntitySystem& system) {
     system.registerComponent("Bench.Cactus", [] { return new StandIn("Bench.Cactus"); });
     system.registerTemplate("LUM.Tree", {"Bench.Tree", Physical::registeredName});
     system.registerTemplate("LUM.Cactus", {"Bench.Cactus", Physical::registeredName});
+}
+
+// Loads the generated map into a fresh world, from the asset folder (the sheets are read from the working
+// directory); null, and the benchmark says why, when the assets or the display are missing.
+inline Chunk* loadWorld(Drovel::EntitySystem& system, benchmark::State& state) {
+    const std::string dir = assetDir();
+    if (dir.empty()) {
+        state.SkipWithError("no generated assets: run lumenfold-assets or set LUMENFOLD_ASSET_DIR");
+        return nullptr;
+    }
+    if (!haveDisplay()) {
+        state.SkipWithError("the chunk needs an X display: set DISPLAY");
+        return nullptr;
+    }
+    std::filesystem::current_path(dir);
+    registerStandIns(system);
+    const Drovel::EntityId world = system.createEntity();
+    auto* chunk = static_cast<Chunk*>(system.createComponent(Chunk::registeredName));
+    system.addComponent(world, chunk);
+    // The generator's state before anyone seeds it, as in the game.
+    std::srand(1);
+    chunk->load("Example Chunk.png");
+    return chunk;
 }
 
 } // namespace LUM::BenchWorld

@@ -21,22 +21,10 @@ const sf::FloatRect defaultView(11520 - 800, 11520 - 600, 1600, 1200);
 
 struct GroundScene {
     bool ready(benchmark::State& state) {
-        const std::string dir = BenchWorld::assetDir();
-        if (dir.empty()) {
-            state.SkipWithError("no generated assets: run lumenfold-assets or set LUMENFOLD_ASSET_DIR");
+        chunk = BenchWorld::loadWorld(system, state);
+        if (chunk == nullptr) {
             return false;
         }
-        if (!BenchWorld::haveDisplay()) {
-            state.SkipWithError("drawing needs an X display: set DISPLAY");
-            return false;
-        }
-        std::filesystem::current_path(dir);
-        BenchWorld::registerStandIns(system);
-        const Drovel::EntityId world = system.createEntity();
-        chunk = static_cast<Chunk*>(system.createComponent(Chunk::registeredName));
-        system.addComponent(world, chunk);
-        std::srand(1);
-        chunk->load("Example Chunk.png");
         target.create(1600, 1200);
         target.setView(sf::View(defaultView));
         return true;

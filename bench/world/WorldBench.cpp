@@ -18,26 +18,7 @@ namespace {
 
 using Vesk::Math::Vector3;
 
-// Loads the generated map into a fresh world; null (and the benchmark says why) when that cannot be done.
-Chunk* loadWorld(Drovel::EntitySystem& system, benchmark::State& state) {
-    const std::string dir = BenchWorld::assetDir();
-    if (dir.empty()) {
-        state.SkipWithError("no generated assets: run lumenfold-assets or set LUMENFOLD_ASSET_DIR");
-        return nullptr;
-    }
-    if (!BenchWorld::haveDisplay()) {
-        state.SkipWithError("the chunk needs an X display: set DISPLAY");
-        return nullptr;
-    }
-    std::filesystem::current_path(dir);
-    BenchWorld::registerStandIns(system);
-    const Drovel::EntityId world = system.createEntity();
-    auto* chunk = static_cast<Chunk*>(system.createComponent(Chunk::registeredName));
-    system.addComponent(world, chunk);
-    std::srand(1);
-    chunk->load("Example Chunk.png");
-    return chunk;
-}
+using BenchWorld::loadWorld;
 
 void BM_ChunkLoad(benchmark::State& state) {
     for (auto _ : state) {
