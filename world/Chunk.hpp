@@ -6,7 +6,8 @@
 // minimap with its heading arrow ("LUM.Game.DrawUi").
 //
 // The tile sheets, the mask and the minimap texture are class-wide, loaded from the working directory by
-// the first Chunk constructed. Main thread only; drawing needs a graphics context.
+// the first Chunk constructed; a missing picture is reported by SFML on stderr and leaves its tiles blank.
+// Main thread only. Constructing the first Chunk and drawing need a graphics context (an X display).
 
 #include "runtime/Component.hpp"
 #include "runtime/Message.hpp"
