@@ -161,7 +161,7 @@ sf::Color deepWater(int x, int y) {
     static const Noise waves(42);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.42 + 0.3 * (swell.fractal(x, y, 45, 2, Tile) - 0.5);
+    double t = 0.45 + 0.22 * (swell.fractal(x, y, 45, 2, Tile) - 0.5);
     // Contours of a squashed noise make the short curved wavelets.
     const double w = waves.value(x, 2.0 * y, 22.5, Tile);
     if (std::abs(w - 0.5) < 0.018) {
@@ -169,7 +169,8 @@ sf::Color deepWater(int x, int y) {
     } else if (std::abs(w - 0.52) < 0.02) {
         t -= 0.15;
     }
-    return Palette::deepWater.dithered(t, x, y);
+    // Flat bands rather than a stipple: water reads calm.
+    return Palette::deepWater.at(t);
 }
 
 sf::Color shallowWater(int x, int y) {
@@ -177,14 +178,14 @@ sf::Color shallowWater(int x, int y) {
     static const Noise caustics(52);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.45 + 0.3 * (swell.fractal(x, y, 45, 2, Tile) - 0.5);
+    double t = 0.5 + 0.2 * (swell.fractal(x, y, 45, 2, Tile) - 0.5);
     const double c = caustics.fractal(x, y, 22.5, 2, Tile);
-    if (std::abs(c - 0.5) < 0.015) {
-        t += 0.5;
-    } else if (std::abs(c - 0.42) < 0.012) {
-        t += 0.25;
+    if (std::abs(c - 0.5) < 0.011) {
+        t += 0.45;
+    } else if (std::abs(c - 0.4) < 0.008) {
+        t += 0.22;
     }
-    return Palette::shallowWater.dithered(t, x, y);
+    return Palette::shallowWater.at(t);
 }
 
 std::vector<Picture> paint() {
