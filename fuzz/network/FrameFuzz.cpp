@@ -1,6 +1,7 @@
-// Fuzz target: the input is a receive stream. Frames are cut from it as the reader thread cuts them;
-// each goes to one of the client's channel handlers (by its channel id) on a live entity system whose
-// "LUM.Man" template and relay target exist, as in the game.
+// Fuzz target. The input is read twice: as a receive stream, cut into frames as the reader thread cuts
+// it; and as records (channel byte, length byte, payload) that go straight to the channel handlers, so
+// that the fuzzer reaches the handlers' readers without having to forge a CRC for every payload. The
+// handlers run on a live entity system whose "LUM.Man" template and relay targets exist, as in the game.
 #include "engine/Engine.hpp"
 #include "network/Client.hpp"
 #include "network/channels/Chat.hpp"
@@ -9,6 +10,7 @@
 #include "runtime/Component.hpp"
 #include "runtime/EntitySystem.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -44,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LUM::Network::Channels::Chat chat;
     LUM::Network::MessageHandler* handlers[] = {&core, &stream, &chat};
 
+    const auto deliver = [&](LUM::Network::Packet& packet) {
+        try {
+            handlers[packet.getChannel() % 3]->handle(packet, client.getServer());
+        } catch (const std::exception&) {
+            // What the client does too: the packet is lost, nothing else.
+        }
+    };
+
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     for (;;) {
         LUM::Network::Packet packet;
@@ -52,13 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result == LUM::Network::Packet::Extract::Incomplete)
             break;
         rest.remove_prefix(frameSize);
-        if (result != LUM::Network::Packet::Extract::Ok)
-            continue;
-        try {
-            handlers[packet.getChannel() % 3]->handle(packet, client.getServer());
-        } catch (const std::exception&) {
-            // What the client does too: the packet is lost, nothing else.
-        }
+        if (result == LUM::Network::Packet::Extract::Ok)
+            deliver(packet);
+    }
+
+    for (std::size_t at = 0; at + 2 <= size;) {
+        LUM::Network::Packet packet;
+        packet.setChannel(data[at]);
+        const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
+        for (std::size_t i = 0; i < length; ++i)
+            packet << data[at + 2 + i];
+        at += 2 + length;
+        deliver(packet);
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 // Without libFuzzer: runs each file named on the command line through the target, or, with none, a
-// fixed run of random streams built from valid frames with damaged payloads.
-#include "network/Packet.hpp"
-
+// fixed run of random inputs.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -27,21 +25,13 @@ int main(int argc, char** argv) {
     std::mt19937 random(1234);
     constexpr int runs = 2000;
     for (int run = 0; run < runs; ++run) {
-        std::string stream;
-        for (int frame = 0; frame < 8; ++frame) {
-            // Valid framing with short random payloads reaches the handlers' readers, which is where
-            // the interesting failures are; pure noise would rarely get past the CRC.
-            LUM::Network::Packet packet;
-            packet.setChannel(static_cast<std::uint8_t>(random() % 4));
-            const std::size_t length = random() % 40;
-            for (std::size_t i = 0; i < length; ++i)
-                packet << static_cast<std::uint8_t>(random() % 5 == 0 ? random() % 4 : random());
-            packet.computeCrc();
-            packet.appendFrame(stream);
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+        // Small byte values are common in the protocol (kinds, classes, lengths), so they are favoured.
+        std::string input(random() % 512, '\0');
+        for (char& c : input)
+            c = static_cast<char>(random() % 3 == 0 ? random() % 4 : random());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
         if ((run + 1) % 500 == 0)
-            std::printf("%d of %d streams\n", run + 1, runs);
+            std::printf("%d of %d inputs\n", run + 1, runs);
     }
     return 0;
 }
