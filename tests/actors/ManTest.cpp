@@ -603,5 +603,32 @@ TEST_F(ManTest, WalkAnimationFollowsTheSpeed) {
     EXPECT_EQ(player->getAnimationName(), "UpLeft");
 }
 
+TEST_F(ManTest, OnlyOtherPlayersWearANameLabel) {
+    Man* other = spawn();
+    system->sendLocalMessage(other->owner, "Man.SetName", std::make_tuple(3u, sf::String("Bob")));
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(800, 800));
+    // The label is centred 300 above the feet, clear of the body's top at 270.
+    const auto labelShown = [&](Man* man) {
+        place(man, {400, 500, 0});
+        target.clear(sf::Color::Blue);
+        man->draw(target);
+        target.display();
+        const sf::Image image = target.getTexture().copyToImage();
+        bool white = false;
+        bool black = false;
+        for (unsigned x = 340; x < 460; ++x) {
+            for (unsigned y = 170; y < 225; ++y) {
+                const sf::Color c = image.getPixel(x, y);
+                white = white || (c.r > 200 && c.g > 200 && c.b > 200);
+                black = black || (c.r < 30 && c.g < 30 && c.b < 30);
+            }
+        }
+        return white && black;
+    };
+    EXPECT_TRUE(labelShown(other));
+    EXPECT_FALSE(labelShown(player));
+}
+
 } // namespace
 } // namespace LUM
