@@ -1,5 +1,7 @@
 #include "engine/Animation.hpp"
 
+#include "tests/engine/GraphicsContext.hpp"
+
 #include <SFML/Graphics/Image.hpp>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@ namespace fs = std::filesystem;
 class AnimationTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        LumenfoldTest::holdGraphicsContext();
         dir = fs::temp_directory_path() / ("lumenfold-anim-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         sf::Image image;

@@ -11,8 +11,10 @@ TEST(Clock, RestartCountsFromTheLastRestart) {
     const auto before = Vesk::Time::ClockImpl::now();
     const std::int64_t first = clock.restart();
     EXPECT_GE(first, 0);
-    EXPECT_GE(clock.getElapsed(), 0);
-    EXPECT_LE(clock.getElapsed(), Vesk::Time::ClockImpl::now() - before);
+    const std::int64_t sinceRestart = clock.getElapsed();
+    const std::int64_t sinceBefore = Vesk::Time::ClockImpl::now() - before;
+    EXPECT_GE(sinceRestart, 0);
+    EXPECT_LE(sinceRestart, sinceBefore);
 }
 
 TEST(Clock, TimePointsPrintAsLocalDateAndTime) {

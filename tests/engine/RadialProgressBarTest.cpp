@@ -1,28 +1,15 @@
 #include "engine/RadialProgressBar.hpp"
 
+#include "tests/engine/GraphicsContext.hpp"
+
 #include <SFML/Graphics/Image.hpp>
-#include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 namespace {
 
-// Mesa keeps a few small allocations of its software driver alive until exit and unloads the driver
-// before LeakSanitizer looks, which leaves the leak report without a library name to suppress it by.
-// Keeping the loaded driver mapped lets the shared suppressions recognise it.
-void keepGraphicsDriverLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 // Under a display: the ring is read back from its texture.
 TEST(RadialProgressBar, FillsClockwiseFromTheTop) {
+    LumenfoldTest::holdGraphicsContext();
     Vesk::RadialProgressBar bar(32, 19, 0.0f, 1.0f);
     bar.setColors(sf::Color::White, sf::Color(0, 0, 0, 0));
     const auto filled = [&](unsigned x, unsigned y) {
@@ -31,7 +18,6 @@ TEST(RadialProgressBar, FillsClockwiseFromTheTop) {
 
     bar.setCurrent(0.5f);
     bar.update();
-    keepGraphicsDriverLoaded();
     EXPECT_EQ(bar.getTexture().getSize(), sf::Vector2u(32, 32));
     EXPECT_TRUE(filled(28, 16)) << "right (a quarter turn) is filled at one half";
     EXPECT_FALSE(filled(3, 16)) << "left (three quarters) is not";

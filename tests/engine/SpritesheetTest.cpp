@@ -1,6 +1,7 @@
 #include "engine/Spritesheet.hpp"
 
 #include "engine/File.hpp"
+#include "tests/engine/GraphicsContext.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <filesystem>
@@ -31,6 +32,7 @@ TEST(Spritesheet, FrameSizeNeedsAnEvenGrid) {
 class SpritesheetFile : public ::testing::Test {
 protected:
     void SetUp() override {
+        LumenfoldTest::holdGraphicsContext();
         path = (std::filesystem::temp_directory_path() /
                 ("lumenfold-sheet-" + std::to_string(::getpid()) + ".png"))
                    .string();
