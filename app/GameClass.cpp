@@ -101,11 +101,18 @@ void GameClass::forgetCameraTarget(Drovel::Message& message) {
 }
 
 int GameClass::run() {
-    const sf::String userName = readUserName();
+    start(readUserName());
+    while (frame()) {
+    }
+    finish();
+    return exitCode;
+}
 
-    Network::Client client(Network::Endpoint(engine->getServerHost(), engine->getServerPort()));
-    engine->addService<Network::Client>(&client);
-    client.connect(userName);
+void GameClass::start(const sf::String& userName) {
+    client = std::make_unique<Network::Client>(
+        Network::Endpoint(engine->getServerHost(), engine->getServerPort()));
+    engine->addService<Network::Client>(client.get());
+    client->connect(userName);
 
     // The local player's character carries the HUD and the player's name.
     Drovel::Message reply = askGlobal("Man.GetLocalPlayer");
@@ -121,74 +128,79 @@ int GameClass::run() {
     window->create(sf::VideoMode(800, 600, 32), "Lumenfold",
                    sf::Style::Titlebar | sf::Style::Resize | sf::Style::Close);
 
-    Vesk::Time::Clock clock;
-    std::int64_t elapsed = 0;
-    FrameMath::Accumulator accumulator;
-    double overlayTimer = 9001.0;
-    int frames = 0;
+    elapsed = 0;
+    accumulator = FrameMath::Accumulator();
+    overlayTimer = 9001.0;
+    frames = 0;
 
-    sf::Text overlay;
     overlay.setFont(Vesk::FontFinder::getDefaultFont());
     overlay.setCharacterSize(12);
     overlay.setPosition(128, 0);
 
-    sf::View worldView(sf::Vector2f(11520, 11520), sf::Vector2f(window->getSize()) * 2.0f);
-    sf::View uiView = window->getDefaultView();
+    worldView = sf::View(sf::Vector2f(11520, 11520), sf::Vector2f(window->getSize()) * 2.0f);
+    uiView = window->getDefaultView();
 
     sendGlobalMessage(initMessage);
     clock.restart();
+}
 
-    while (window->isOpen()) {
-        Vesk::Profiling::reset();
+bool GameClass::frame() {
+    if (!window->isOpen())
+        return false;
+    Vesk::Profiling::reset();
+    {
+        Vesk::Profiling::Block frameBlock("Frame");
         {
-            Vesk::Profiling::Block frameBlock("Frame");
-            {
-                Vesk::Profiling::Block block("Events");
-                handleEvents(worldView, uiView);
-            }
-            {
-                Vesk::Profiling::Block block("Update");
-                while (accumulator.takeStep()) {
-                    client.update();
-                    sendGlobalMessage(updateMessage, 1.0f / 33.0f);
-                    engine->update(1.0f / 33.0f);
-                }
-            }
-            followCamera(worldView);
-            {
-                Vesk::Profiling::Block block("Draw");
-                const float frameSeconds = static_cast<float>(elapsed) / 1e6f;
-                if (window->isOpen()) {
-                    window->setView(worldView);
-                    sendGlobalMessage(drawMessage,
-                                      DrawPayload{window.get(), visibleRect(worldView), frameSeconds});
-                    window->setView(uiView);
-                    sendGlobalMessage(drawUiMessage,
-                                      DrawPayload{window.get(), visibleRect(uiView), frameSeconds});
-                    if (showProfiling) {
-                        Vesk::Profiling::Block overlayBlock("Profiling::draw()");
-                        window->draw(overlay);
-                    }
-                    window->display();
-                }
-            }
-            elapsed = accumulator.add(clock.restart());
-            ++frames;
+            Vesk::Profiling::Block block("Events");
+            handleEvents(worldView, uiView);
         }
-        if (overlayTimer >= 0.5) {
-            if (showProfiling) {
-                char fps[32];
-                std::snprintf(fps, sizeof fps, "%d FPS", frames);
-                overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
-                frames = 0;
+        {
+            Vesk::Profiling::Block block("Update");
+            while (accumulator.takeStep()) {
+                client->update();
+                sendGlobalMessage(updateMessage, 1.0f / 33.0f);
+                engine->update(1.0f / 33.0f);
             }
-            overlayTimer = 0;
         }
-        overlayTimer += static_cast<double>(elapsed) / 1e6;
+        followCamera(worldView);
+        {
+            Vesk::Profiling::Block block("Draw");
+            const float frameSeconds = static_cast<float>(elapsed) / 1e6f;
+            if (window->isOpen()) {
+                window->setView(worldView);
+                sendGlobalMessage(drawMessage,
+                                  DrawPayload{window.get(), visibleRect(worldView), frameSeconds});
+                window->setView(uiView);
+                sendGlobalMessage(drawUiMessage,
+                                  DrawPayload{window.get(), visibleRect(uiView), frameSeconds});
+                if (showProfiling) {
+                    Vesk::Profiling::Block overlayBlock("Profiling::draw()");
+                    window->draw(overlay);
+                }
+                window->display();
+            }
+        }
+        elapsed = accumulator.add(clock.restart());
+        ++frames;
     }
+    if (overlayTimer >= 0.5) {
+        if (showProfiling) {
+            char fps[32];
+            std::snprintf(fps, sizeof fps, "%d FPS", frames);
+            overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
+            frames = 0;
+        }
+        overlayTimer = 0;
+    }
+    overlayTimer += static_cast<double>(elapsed) / 1e6;
+    return window->isOpen();
+}
 
+void GameClass::finish() {
+    if (window->isOpen())
+        window->close();
     engine->removeService<Network::Client>();
-    return exitCode;
+    client.reset(); // says goodbye and joins the network threads
 }
 
 void GameClass::handleEvents(sf::View& worldView, sf::View& uiView) {

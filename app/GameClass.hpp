@@ -5,9 +5,13 @@
 // of 1/33 s, the camera follows the local player, and the draw messages paint
 // the world and then the screen overlay.
 
+#include "app/FrameMath.hpp"
+#include "engine/Clock.hpp"
 #include "runtime/Component.hpp"
 
 #include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/View.hpp>
 #include <SFML/System/String.hpp>
 #include <memory>
 
@@ -18,6 +22,9 @@ class Engine;
 namespace LUM {
 
 class Man;
+namespace Network {
+class Client;
+}
 
 class GameClass final : public Drovel::Component {
 public:
@@ -33,6 +40,13 @@ public:
 
     // The frame loop; returns the exit code once the window has closed.
     int run();
+
+    // The loop in its three stages, for callers that drive frames themselves:
+    // start connects and opens the window, each frame returns whether the
+    // window is still open, finish disconnects.
+    void start(const sf::String& userName);
+    bool frame();
+    void finish();
 
 private:
     void handleEvents(sf::View& worldView, sf::View& uiView);
@@ -51,6 +65,16 @@ private:
     int exitCode = 0;
     bool showProfiling = false;
     bool rightButton = false;
+
+    std::unique_ptr<Network::Client> client;
+    Vesk::Time::Clock clock;
+    std::int64_t elapsed = 0;
+    FrameMath::Accumulator accumulator;
+    double overlayTimer = 9001.0;
+    int frames = 0;
+    sf::Text overlay;
+    sf::View worldView;
+    sf::View uiView;
 
     static bool f3Latch;
 };
