@@ -95,11 +95,6 @@ int drawOffset() {
 
 } // namespace
 
-ChunkTables& ChunkTables::get() {
-    static ChunkTables* tables = new ChunkTables;
-    return *tables;
-}
-
 float Chunk::shoreTimer = 0.0f;
 bool Chunk::shoreForward = true;
 
