@@ -22,8 +22,8 @@ constexpr int IdleFrames = 4;
 
 // Body measures in pixels of the character's own frame.
 constexpr double hipHeight = 94;
-constexpr double thigh = 46;
-constexpr double shin = 44;
+constexpr double thigh = 47;
+constexpr double shin = 45;
 constexpr double ankleHeight = 7;
 constexpr double headY = 188;
 constexpr double headRadius = 26;
@@ -50,7 +50,7 @@ Point3 knee(Point3 hip, Point3 ankle) {
 }
 
 void paintLeg(Figure& figure, double side, double phase, bool moving) {
-    constexpr double stride = 17;
+    constexpr double stride = 27;
     const Point3 hip{side * 11, hipHeight, 0};
     Point3 ankle{side * 12, ankleHeight, 0};
     if (moving) {
@@ -107,7 +107,7 @@ void paintBody(Figure& figure, const Pose& pose) {
     }
     figure.ball({15, 100 + lift, 13}, 7, Palette::leather, Belt, 0.1);
     figure.limb({0, 150 + lift, 0}, {0, 166 + lift, 0}, 7.5, 7.5, Palette::skin, Skin, -0.1);
-    const double swing = pose.moving ? 0.5 * std::sin(legPhase) : 0.04 * breath;
+    const double swing = pose.moving ? 0.6 * std::sin(legPhase) : 0.04 * breath;
     paintArm(figure, -1, -swing, breath + lift);
     paintArm(figure, 1, swing, breath + lift);
 
@@ -195,9 +195,10 @@ Sheet paint() {
             }
             rects.push_back({x, y, FrameWidth, FrameHeight});
         }
-        // The game runs the walk three times faster than its clock while
-        // moving, so a quarter second here is a step every twelfth of one.
-        animations[direction.name] = {{"secondsPerFrame", idle ? 0.45 : 0.25}, {"frames", rects}};
+        // The game runs a walk three times faster than its clock, so this is
+        // a cycle of 0.42 s at walking pace: about one stride of 110 pixels,
+        // which keeps the planted foot from sliding much over the ground.
+        animations[direction.name] = {{"secondsPerFrame", idle ? 0.45 : 0.16}, {"frames", rects}};
     }
     sheet.pictures.push_back(std::move(body));
 
