@@ -124,13 +124,14 @@ void Client::update() {
         writeThread.push(Messages::keepAlive());
         nextKeepAlive = now + keepAliveInterval;
     }
-    if (readThread.hasPending()) {
+    // The times move with the packets actually taken: asking hasPending() first and popping after
+    // would let a packet that lands in between be dispatched without counting as received.
+    Packet packet;
+    while (readThread.pop(packet)) {
         lastPacketTime = now;
         nextKeepAlive = now;
-    }
-    Packet packet;
-    while (readThread.pop(packet))
         dispatch(packet);
+    }
 
     if (broken)
         disconnect();

@@ -212,8 +212,9 @@ TEST_F(ClientTest, ConnectStartsOverAfterAFailure) {
     Client unreachable(Endpoint("127.0.0.1", 1));
     testing::internal::CaptureStdout();
     unreachable.connect("Ann");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Could not connect to the game server at 127.0.0.1:1\n");
+    // The I/O threads may already be reporting their end on the same console.
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Could not connect to the game server at 127.0.0.1:1\n"), std::string::npos) << out;
     EXPECT_EQ(unreachable.getState(), Client::Failed);
     unreachable.connect("Ann"); // the old threads are still there; this must not end the program
     EXPECT_EQ(unreachable.getState(), Client::Failed);
