@@ -28,10 +28,10 @@ void perHandler(benchmark::State& state, std::int64_t handlers) {
 // The same components for both sides, so that the handlers' own work touches the same memory.
 std::vector<Counter*> populate(Drovel::EntitySystem& system, std::int64_t handlers) {
     std::vector<Counter*> counters;
-    for (std::int64_t i = 0; i < handlers; ++i) {
+    for (std::int64_t i = 0; i < handlers; ++i)
         counters.push_back(new Counter());
-        system.addComponent(system.createEntity(), counters.back());
-    }
+    for (Counter* counter : counters)
+        system.addComponent(system.createEntity(), counter);
     return counters;
 }
 
