@@ -31,6 +31,9 @@ public:
 
     // Reads sf::Keyboard and sf::Joystick, and counts as focused until a focus source is set.
     InputManager();
+    // Inputs keep a reference to their manager, so it stays where it was made.
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
 
     // Throws std::runtime_error naming the value at fault: JSON that does not parse, a missing or
     // mistyped field, an unknown key or axis name, an entry for an input not listed under "Binds".

@@ -33,7 +33,11 @@ bool MusicPlayer::add(const std::string& file) {
 bool MusicPlayer::play(const std::string& file, float volume, bool loop) {
     const auto it = tracks.find(file);
     if (it == tracks.end()) {
-        std::fprintf(stderr, "Warning: music \"%s\" was never added; nothing to play\n", file.c_str());
+        // Once per name: a player walking back and forth over a biome edge would repeat it endlessly.
+        if (warned.insert(file).second)
+            std::fprintf(stderr,
+                         "Warning: music \"%s\" was never added (or failed to open); nothing to play\n",
+                         file.c_str());
         return false;
     }
     sf::Music& music = it->second->music;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace sf {
@@ -34,6 +35,7 @@ public:
 private:
     struct Track;
     std::map<std::string, std::unique_ptr<Track>> tracks;
+    std::set<std::string> warned;
     std::string current;
     std::string fading;
     float fadeLeft = 0.0f;
