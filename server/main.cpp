@@ -11,6 +11,9 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // A console or pipe that goes away must not take the world with it; the
+    // sockets already send without raising the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     LUM::Server::ServerConfig config;
     if (const auto exitStatus = LUM::Server::Options::parse(argc, argv, config, std::cout, std::cerr))
         return *exitStatus;

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,21 +60,22 @@ public:
         close(stderrFd);
     }
 
-    // Reads standard output until a line matches, or the time runs out.
-    std::smatch waitForLine(const std::regex& pattern, std::chrono::milliseconds timeout = 10s) {
+    // Reads standard output until a line contains `text`; returns the rest of
+    // that line after it, or nothing when the time runs out.
+    std::optional<std::string> waitForLine(const std::string& text, std::chrono::milliseconds timeout = 10s) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::size_t scanned = 0;
         for (;;) {
             for (std::size_t end; (end = out.find('\n', scanned)) != std::string::npos; scanned = end + 1) {
-                lines.push_back(out.substr(scanned, end - scanned));
-                std::smatch match;
-                if (std::regex_search(lines.back(), match, pattern))
-                    return match;
+                const std::string line = out.substr(scanned, end - scanned);
+                if (const auto at = line.find(text); at != std::string::npos) {
+                    scanned = end + 1;
+                    return line.substr(at + text.size());
+                }
             }
             const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= 0s ||
                 !read(stdoutFd, out, std::chrono::duration_cast<std::chrono::milliseconds>(left)))
-                return {};
+                return std::nullopt;
         }
     }
 
@@ -117,10 +118,8 @@ private:
     bool exited = false;
     int stdoutFd = -1, stderrFd = -1;
     std::string out, err;
-    std::vector<std::string> lines;
+    std::size_t scanned = 0;
 };
-
-const std::regex listening(R"(Listening on 127\.0\.0\.1:(\d+))");
 
 } // namespace
 
@@ -129,15 +128,15 @@ TEST(ServerProgram, SignalsEndItCleanlyWithTheWorldFileIntact) {
     const auto db = dir.file("world.db");
     for (const int signal : {SIGTERM, SIGINT}) {
         Program server({"--port", "0", "--db", db});
-        const auto match = server.waitForLine(listening);
-        ASSERT_FALSE(match.empty()) << server.getOut() << server.getErr();
-        const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+        const auto listening = server.waitForLine("Listening on 127.0.0.1:");
+        ASSERT_TRUE(listening) << server.getOut() << server.getErr();
+        const auto port = static_cast<std::uint16_t>(std::stoi(*listening));
         {
             TestClient ann(port);
             ann.join("Ann");
             ann.fell(signal == SIGTERM ? 11 : 12);
             ann.chat("bye");
-            ASSERT_FALSE(server.waitForLine(std::regex("Chat from Player 1 'Ann': bye")).empty());
+            ASSERT_TRUE(server.waitForLine("Chat from Player 1 'Ann': bye"));
         }
         server.signal(signal);
         EXPECT_EQ(server.wait(), 0) << server.getErr();
