@@ -208,35 +208,32 @@ Packet& Packet::readString16(sf::String& text) {
 }
 
 Packet& Packet::readBytesAsString(sf::String& text, std::size_t size) {
-    if (remaining < size)
-        throw std::runtime_error(readFailed);
-    const char* begin = payload.data() + readPos;
-    text = sf::String::fromUtf8(begin, begin + size);
-    readPos += size;
-    remaining -= static_cast<std::uint32_t>(size);
+    const std::string_view bytes = takeBytes(size);
+    text = sf::String::fromUtf8(bytes.begin(), bytes.end());
     return *this;
 }
 
 Packet& Packet::readUtf8String8(std::string& utf8) {
     std::uint8_t size = 0;
     *this >> size;
-    if (remaining < size)
-        throw std::runtime_error(readFailed);
-    utf8.assign(payload, readPos, size);
-    readPos += size;
-    remaining -= size;
+    utf8 = takeBytes(size);
     return *this;
 }
 
 Packet& Packet::readUtf8String16(std::string& utf8) {
     std::uint16_t size = 0;
     *this >> size;
+    utf8 = takeBytes(size);
+    return *this;
+}
+
+std::string_view Packet::takeBytes(std::size_t size) {
     if (remaining < size)
         throw std::runtime_error(readFailed);
-    utf8.assign(payload, readPos, size);
+    const std::string_view bytes(payload.data() + readPos, size);
     readPos += size;
-    remaining -= size;
-    return *this;
+    remaining -= static_cast<std::uint32_t>(size);
+    return bytes;
 }
 
 std::uint32_t Packet::crc32(const void* data, std::size_t size) {

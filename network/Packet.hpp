@@ -94,6 +94,8 @@ public:
 private:
     void append(const void* data, std::size_t size);
     void take(void* data, std::size_t size);
+    // The next `size` payload bytes, consumed; throws like every reader when fewer remain.
+    std::string_view takeBytes(std::size_t size);
     void rewind();
 
     std::uint32_t crc = 0;
