@@ -38,7 +38,8 @@ endfunction()
 
 # lumenfold_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT seconds])
 # A GoogleTest executable; each TEST is its own ctest case with a timeout.
-# Tests run in the asset folder so that they can load generated files.
+# Tests run in the build folder and find the generated assets through
+# LUMENFOLD_ASSET_DIR.
 function(lumenfold_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -51,11 +52,19 @@ function(lumenfold_test name)
   if(TARGET all_tests)
     add_dependencies(all_tests ${name})
   endif()
+  # The test environment travels as a launcher: gtest_discover_tests passes
+  # only the first entry of a list-valued ENVIRONMENT property on.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+    "LUMENFOLD_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    "LUMENFOLD_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "LUMENFOLD_ASSET_DIR=${LUMENFOLD_ASSET_DIR}"
+    "ALSOFT_DRIVERS=null")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;LUMENFOLD_BUILD_DIR=${CMAKE_BINARY_DIR};LUMENFOLD_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMENFOLD_ASSET_DIR=${LUMENFOLD_ASSET_DIR};ALSOFT_DRIVERS=null")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
 if(LUMENFOLD_TESTS)
