@@ -72,7 +72,8 @@ public:
     [[nodiscard]] Drovel::EntitySystem& getEntitySystem() const { return entitySystem; }
     [[nodiscard]] MusicPlayer& getMusic() const { return *music; }
 
-    // Written by the frame loop on focus changes; input binds read 0 while it is false.
+    // Written by the frame loop on focus changes; input binds read 0 while it is false. It starts true, so
+    // a window manager that never reports focus does not leave the player without controls.
     bool focus = true;
 
 private:

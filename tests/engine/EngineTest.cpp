@@ -99,6 +99,14 @@ TEST_F(EngineTest, ServicesHooksAndTheSingleton) {
     Vesk::Engine* seen = nullptr;
     engine.addHook("Components", "LUM Components").call([&](Vesk::Engine& e) { seen = &e; });
     EXPECT_EQ(seen, &engine);
+    for (unsigned i = 1; i < 255; ++i)
+        engine.addHook("Hook " + std::to_string(i), "filler");
+    try {
+        engine.addHook("One too many", "past the limit");
+        ADD_FAILURE() << "a 256th hook was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("One too many"), std::string::npos) << error.what();
+    }
     EXPECT_THROW(Vesk::Engine(entities, 1), std::runtime_error) << "one engine per process";
 
     Vesk::Engine::getSingleton()->focus = false;
