@@ -106,8 +106,13 @@ void Server::acceptNext() {
         }
         if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
             // Full beyond the players a hello could still make: closing is all that is left.
-            std::error_code ignored;
-            socket.close(ignored);
+            std::error_code error;
+            const auto remote = socket.remote_endpoint(error);
+            print("Refused a connection from " +
+                  (error ? std::string("an unknown peer")
+                         : remote.address().to_string() + ":" + std::to_string(remote.port())) +
+                  ": too many connections");
+            socket.close(error);
         } else {
             const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
                                          config.socketSendBuffer};

@@ -249,3 +249,17 @@ TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
     a.move({4, 5, 6});
     EXPECT_EQ(next(b), "move 1 4 5 6 0 0 0");
 }
+
+TEST(Server, ConnectionsBeyondThePlayersAndThoseOwingAHelloAreClosed) {
+    auto config = ServerHarness::quickConfig();
+    config.maxPlayers = 1;
+    config.maxPendingConnections = 1;
+    ServerHarness harness(config);
+    TestClient first(harness.port());
+    TestClient second(harness.port());
+    TestClient third(harness.port());
+    EXPECT_TRUE(third.waitClosed(1s));
+    first.join("Ann");
+    EXPECT_EQ(second.hello("Bob"), 3);
+    EXPECT_THAT(harness.stop(), HasSubstr(": too many connections"));
+}
