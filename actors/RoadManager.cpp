@@ -89,7 +89,11 @@ void RoadManager::input(Drovel::Message& message) {
     Vesk::Profiling::Block block(profile);
     const auto& event = boost::any_cast<const sf::Event&>(message.payload);
     if (event.type == sf::Event::KeyPressed && event.key.code == sf::Keyboard::R) {
-        roadMode = !roadMode;
+        // This handler hears key presses before the local player's, so an "r" typed into the open chat
+        // line would toggle road mode too; the player is typing while anyone answers "ChatMessage".
+        if (!askGlobal("ChatMessage").handled) {
+            roadMode = !roadMode;
+        }
         return;
     }
     // Before the first draw the window's size is unknown, and so is the world point under the mouse.

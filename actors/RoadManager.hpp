@@ -2,8 +2,9 @@
 // The road layer the player paints onto the map, on this client only. R switches road mode; in road
 // mode a half-transparent square follows the tile under the mouse, a left click lays road on that tile
 // (and takes the click) and a right click removes it (and passes the click on). Each road tile takes one
-// of 47 shapes from its road-carrying neighbours. Roads draw straight after the ground, and hear a click
-// only after every other component. Water and tiles off the map take no road.
+// of 47 shapes from its road-carrying neighbours. R typed into the open chat line leaves road mode alone.
+// Roads draw straight after the ground, and hear a click only after every other component. Water and tiles
+// off the map take no road.
 
 #include "engine/Spritesheet.hpp"
 #include "runtime/Component.hpp"

@@ -114,6 +114,40 @@ TEST_F(RoadManagerTest, RoadModeOffIgnoresClicksAndRTogglesIt) {
     EXPECT_TRUE(lay(1, 1));
 }
 
+// Answers "ChatMessage" with the line being typed while its chat line is open, as the local player does.
+class TypingStandIn final : public Drovel::Component {
+public:
+    static constexpr const char* componentName = "Test.Typing";
+    TypingStandIn() : Drovel::Component(componentName) {}
+    void onAttached() override {
+        requestMessage("ChatMessage", [this](Drovel::Message& m) {
+            if (typing) {
+                m.handle(sf::String("r"));
+            }
+        });
+    }
+    bool typing = false;
+};
+
+TEST_F(RoadManagerTest, RTypedIntoTheChatLineLeavesRoadModeAlone) {
+    world.es.registerComponent(TypingStandIn::componentName, Testing::make<TypingStandIn>);
+    const Drovel::EntityId entity = world.es.createEntity();
+    auto* player = static_cast<TypingStandIn*>(world.es.createComponent(TypingStandIn::componentName));
+    world.es.addComponent(entity, player);
+    world.es.finalizeEntity(entity);
+
+    player->typing = true;
+    pressR();
+    EXPECT_TRUE(roads->isRoadMode()) << "typing on, road mode stays on";
+    EXPECT_TRUE(lay(1, 1));
+    player->typing = false;
+    pressR();
+    EXPECT_FALSE(roads->isRoadMode()) << "the chat line closed, R toggles again";
+    player->typing = true;
+    pressR();
+    EXPECT_FALSE(roads->isRoadMode()) << "typing on, road mode stays off";
+}
+
 TEST_F(RoadManagerTest, NeighbourTestsWrapAtTheWorldsWidth) {
     lay(0, 3);
     world.update();
