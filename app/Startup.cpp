@@ -24,6 +24,8 @@ namespace {
 
 constexpr int snakeCount = 24;
 
+} // namespace
+
 void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Cactus", "LUMCactus.png", 3, 6);
     ResourceManager::loadSpritesheet("Man::Hair", "LUMHair.png", 5, 1);
@@ -42,8 +44,6 @@ void loadSharedAssets() {
     ResourceManager::loadMusic("Grassy", "I Am The Adventuror.ogg");
     ResourceManager::loadMusic("Sandy", "DSRT.ogg");
 }
-
-} // namespace
 
 const char* platformName() {
 #if defined(__linux__)

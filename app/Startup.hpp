@@ -9,6 +9,10 @@ namespace LUM {
 // exceptions; the entry point reports them.
 int runGame(int argc, char** argv);
 
+// Loads the sprite sheets, textures and music that several components share,
+// from the working directory; throws naming the first file that fails.
+void loadSharedAssets();
+
 // The name of the operating system the program runs on, for the greeting.
 [[nodiscard]] const char* platformName();
 
