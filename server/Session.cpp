@@ -16,6 +16,8 @@ Session::Session(asio::ip::tcp::socket connected, SessionOwner& sessionOwner, co
                  : remote.address().to_string() + ":" + std::to_string(remote.port());
     // Relayed moves are small and late ones are useless.
     socket.set_option(asio::ip::tcp::no_delay(true), error);
+    // Writes are tried at once and finished asynchronously when the peer lags.
+    socket.non_blocking(true, error);
     if (limits.sendBufferBytes > 0)
         socket.set_option(asio::socket_base::send_buffer_size(limits.sendBufferBytes), error);
 }
@@ -119,7 +121,23 @@ void Session::flush() {
     }
     if (writeInFlight || outbox.empty())
         return;
-    writing.swap(outbox);
+    // Most peers keep up, so the bytes usually fit the kernel's buffer at once;
+    // writing them here spares the asynchronous round through the loop.
+    std::error_code error;
+    const std::size_t written = socket.write_some(asio::buffer(outbox), error);
+    if (error && error != asio::error::would_block && error != asio::error::try_again) {
+        close();
+        owner.onEnded(*this, "write failed: " + error.message(), true);
+        return;
+    }
+    if (written == outbox.size()) {
+        outbox.clear();
+        burstAllowance = 0;
+        if (state == State::Closing)
+            finishClosing();
+        return;
+    }
+    writing.assign(outbox, written);
     outbox.clear();
     writeInFlight = true;
     asio::async_write(
