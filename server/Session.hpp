@@ -54,7 +54,9 @@ public:
     // queue grows past the limit is ended (after the current handler returns
     // to the loop, so that a broadcast never loses its place).
     void queue(std::string_view frame);
-    // Starts a write of everything queued, unless one is already under way.
+    // Writes everything queued, unless a write is already under way: what the
+    // kernel takes at once, the rest asynchronously. Ends a peer whose queue
+    // overflowed.
     void flush();
     // Queues the frames every player is sent, less those this session sent
     // itself (noted with noteOwnFrame since the last call).
