@@ -2,6 +2,7 @@
 
 #include "actors/RoadShape.hpp"
 #include "assetgen/Draw.hpp"
+#include "assetgen/GroundLayout.hpp"
 #include "assetgen/MapArt.hpp"
 #include "assetgen/Rng.hpp"
 
@@ -76,104 +77,16 @@ Picture compose(const std::vector<Picture>& pictures, int left, int top, int col
                 bool withRoads) {
     using namespace Map;
     const sf::Image& map = find(pictures, "Example Chunk.png");
-    auto biome = [&](int x, int y) -> int {
-        if (x < 0 || y < 0 || x >= static_cast<int>(map.getSize().x) ||
-            y >= static_cast<int>(map.getSize().y)) {
-            return None;
-        }
-        const sf::Color c = map.getPixel(x, y);
-        for (int id = 1; id < 7; ++id) {
-            if (colors[id] == c) {
-                return id;
-            }
-        }
-        return None;
+    auto biome = [&](int x, int y) {
+        return GroundLayout::biomeAt(map, x, y);
     };
     std::map<std::pair<int, int>, Frame> frames;
-    const sf::Image& grass = find(pictures, "grass.png");
-    const sf::Image& water = find(pictures, "water.png");
     for (int y = top; y < top + rows; ++y) {
         for (int x = left; x < left + columns; ++x) {
-            const int b = biome(x, y);
-            Frame f;
-            const double variant = hashUnit(x, y, 5);
-            if (b == Forest || b == Grass) {
-                f = {&grass, 1, 1};
-                if (variant > 0.9) {
-                    f = {&grass, static_cast<int>(variant * 100) % 2, static_cast<int>(variant * 1000) % 2};
-                }
-            } else if (b == ShWater || b == DeWater) {
-                f = {&water, 0, b == DeWater ? 3 : 4};
-            } else if (b == Desert) {
-                f = {&find(pictures, "desert.png"), 0, 0};
-            } else if (b == Beach) {
-                f = {&find(pictures, "beach.png"), 0, variant > 0.9 ? 0 : 1};
-            }
-            frames[{x, y}] = f;
-        }
-    }
-    // The border passes, in the world's order; later passes win.
-    struct Pass {
-        int a, b;
-        const char* file;
-        int offset;
-        bool shore;
-    };
-    const Pass passes[] = {
-        {Grass, DeWater, "grasswater.png", 0, false}, {Grass, ShWater, "grasswatersh.png", 0, false},
-        {Grass, Desert, "grassdesert.png", 0, false}, {Grass, Beach, "grassbeach.png", 0, false},
-        {ShWater, DeWater, "water.png", 1, false},    {Beach, ShWater, "beachwater.png", 0, true}};
-    for (const Pass& pass : passes) {
-        const sf::Image& sheet = find(pictures, pass.file);
-        for (int y = top; y < top + rows; ++y) {
-            for (int x = left; x < left + columns; ++x) {
-                if (biome(x, y) != pass.a) {
-                    continue;
-                }
-                auto is = [&](int dx, int dy) {
-                    return biome(x + dx, y + dy) == pass.b;
-                };
-                const bool n = is(0, -1), s = is(0, 1), w = is(-1, 0), e = is(1, 0);
-                const bool nw = is(-1, -1), ne = is(1, -1), sw = is(-1, 1), se = is(1, 1);
-                const int c = pass.offset;
-                // Grass frame (column, row) and shore column for each rule.
-                int rule[3] = {-1, 0, 0};
-                auto set = [&](int column, int row, int shore) {
-                    rule[0] = column;
-                    rule[1] = row;
-                    rule[2] = shore;
-                };
-                if (e && se && s)
-                    set(c + 2, 3, 9);
-                else if (n && nw && w)
-                    set(c + 2, 0, 8);
-                else if (w && sw && s)
-                    set(c + 2, 1, 10);
-                else if (n && ne && e)
-                    set(c + 2, 2, 11);
-                else if (sw && !s && !w)
-                    set(c + 1, 0, 5);
-                else if (nw && !n && !w)
-                    set(c + 1, 1, 7);
-                else if (se && !e && !s)
-                    set(c + 1, 2, 4);
-                else if (ne && !n && !e)
-                    set(c + 1, 3, 6);
-                else if (w)
-                    set(c, 0, 1);
-                else if (e)
-                    set(c, 1, 0);
-                else if (s)
-                    set(c, 2, 3);
-                else if (n)
-                    set(c, 3, 2);
-                if (rule[0] < 0) {
-                    continue;
-                }
-                // Shore tiles show different rows of the surf, as they do in play.
-                frames[{x, y}] = pass.shore ? Frame{&sheet, rule[2], (x * 7 + y * 3) % 3}
-                                            : Frame{&sheet, rule[0], rule[1]};
-            }
+            // Shore tiles show different rows of the surf, as they do in play.
+            const GroundLayout::Frame f =
+                GroundLayout::frameAt(map, x, y, hashUnit(x, y, 5), (x * 7 + y * 3) % 3);
+            frames[{x, y}] = f.file.empty() ? Frame{} : Frame{&find(pictures, f.file), f.column, f.row};
         }
     }
 
