@@ -74,13 +74,27 @@ void shapeIsland(Grid& grid, const Noise& height, const Noise& vegetation) {
 }
 
 void addDesert(Grid& grid, const Noise& noise) {
+    // The sand stays a few tiles off the shore, so that grass rings it
+    // widely enough for one border frame per tile.
+    const Grid before = grid;
+    auto inland = [&](int x, int y) {
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const Biome b = before.at(x + dx, y + dy);
+                if (b != Grass && b != Forest) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     const double cx = 176;
     const double cy = 178;
     for (int y = 120; y < 240; ++y) {
         for (int x = 120; x < 240; ++x) {
             const double r = 34 + 22 * (noise.fractal(x, y, 14, 3) - 0.5) * 2;
             const Biome here = grid.at(x, y);
-            if (std::hypot(x - cx, (y - cy) * 1.2) < r && (here == Grass || here == Forest)) {
+            if (std::hypot(x - cx, (y - cy) * 1.2) < r && (here == Grass || here == Forest) && inland(x, y)) {
                 grid.set(x, y, Desert);
             }
         }
@@ -131,6 +145,27 @@ void dressStart(Grid& grid, const Noise& noise) {
     disc(grid, Start + 14, Start - 12, 7, Beach, noise, 1);
     disc(grid, Start + 14, Start - 12, 5, ShWater, noise, 1);
     disc(grid, Start + 15, Start - 12, 2.5, DeWater, noise, 0.5);
+}
+
+// Lakes and rivers get sandy banks, as the sea has its beaches: a grass tile
+// then never meets the water and the sand at once, which no single border
+// frame could show.
+void sandBanks(Grid& grid) {
+    const Grid copy = grid;
+    for (int y = 1; y < N - 1; ++y) {
+        for (int x = 1; x < N - 1; ++x) {
+            const Biome here = copy.at(x, y);
+            if (here != Grass && here != Forest && here != Desert) {
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) {
+                if (copy.at(x + dx8[k], y + dy8[k]) == ShWater) {
+                    grid.set(x, y, Beach);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 // Turns tiles that stand almost alone among another biome into that biome,
@@ -292,6 +327,7 @@ std::vector<Biome> generate(std::uint32_t seed) {
     disc(grid, 88, 168, 6, ShWater, shapes, 2);
     addRiver(grid, rng, 88, 86, 20, 110);
     addRiver(grid, rng, 150, 70, 150, 10);
+    sandBanks(grid);
     for (int pass = 0; pass < 2; ++pass) {
         smooth(grid);
     }

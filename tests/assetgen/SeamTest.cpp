@@ -1,11 +1,11 @@
 // Laid out over the whole generated map as the world lays them, the ground
-// frames meet their neighbours: across the tile edges the pixels on both
-// sides show the same kind of ground (water, turf or bare sand and earth),
-// shore tiles in different steps of the surf included. A few spots of the
-// map are beyond any art: a grass tile between a river and a beach can show
-// only one of them, and a lone diagonal neighbour's rule outranks a side's.
-// Those stay a small fraction; a seam in the art itself would repeat on
-// every tile that uses the frame and break the bound many times over.
+// frames meet their neighbours without seams: across every tile edge the
+// pixels on both sides show the same kind of ground (water, turf or bare
+// sand and earth), shore tiles in different steps of the surf included. Only
+// the pixel or two where a border crosses an edge may differ. This needs the
+// art and the map together: the map must avoid tiles no single frame can
+// dress (grass between a river and a beach, a lone diagonal whose rule
+// outranks a side).
 
 #include "assetgen/GroundLayout.hpp"
 #include "tests/assetgen/GeneratedAssets.hpp"
@@ -87,8 +87,8 @@ TEST(WorldGround, NeighbouringTilesMeetWithoutSeams) {
     for (std::size_t i = 0; i < spots.size() && i < 5; ++i) {
         sample += "\n  " + spots[i];
     }
-    EXPECT_LT(static_cast<double>(seams) / static_cast<double>(pairs), 0.002) << seams << " of " << pairs;
-    EXPECT_LT(spots.size(), 150U) << spots.size() << " tile edges with a visible seam, such as" << sample;
+    EXPECT_LT(static_cast<double>(seams) / static_cast<double>(pairs), 0.001) << seams << " of " << pairs;
+    EXPECT_EQ(spots.size(), 0U) << spots.size() << " tile edges with a visible seam, such as" << sample;
 }
 
 } // namespace
