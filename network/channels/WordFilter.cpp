@@ -52,9 +52,19 @@ void filterWords(sf::String& text) {
 
     bool changed = false;
     for (const std::u32string& word : wideWords()) {
-        for (std::size_t pos = lowered.find(word); pos != std::u32string::npos; pos = lowered.find(word)) {
-            original.erase(pos, word.size());
-            lowered.erase(pos, word.size());
+        std::size_t pos = lowered.find(word);
+        if (pos == std::u32string::npos)
+            continue;
+        // Each pass rebuilds both texts instead of cutting and inserting in place, and resumes after each
+        // match rather than at the start. The result is the same: a replacement holds no letter, so no
+        // match can begin inside or before it that the previous search had not found. But a 64 KiB line
+        // of one word repeated costs a few milliseconds, not seconds of moving the rest of the line.
+        std::u32string maskedOriginal;
+        std::u32string maskedLowered;
+        std::size_t from = 0;
+        while (pos != std::u32string::npos) {
+            maskedOriginal.append(original, from, pos - from);
+            maskedLowered.append(lowered, from, pos - from);
             // The draws stay in this order (every symbol, then the cut) so a seeded run masks alike.
             std::u32string replacement;
             for (std::size_t i = 0; i < word.size(); ++i)
@@ -62,10 +72,16 @@ void filterWords(sf::String& text) {
                     alphabet[static_cast<std::size_t>(Vesk::Math::randomint(0, alphabet.size() - 1))];
             const int cut = Vesk::Math::randomint(0, static_cast<int>(replacement.size() / 2));
             replacement.erase(0, static_cast<std::size_t>(cut));
-            original.insert(pos, replacement);
-            lowered.insert(pos, replacement);
-            changed = true;
+            maskedOriginal += replacement;
+            maskedLowered += replacement;
+            from = pos + word.size();
+            pos = lowered.find(word, from);
         }
+        maskedOriginal.append(original, from);
+        maskedLowered.append(lowered, from);
+        original = std::move(maskedOriginal);
+        lowered = std::move(maskedLowered);
+        changed = true;
     }
     if (changed)
         text = sf::String(std::basic_string<sf::Uint32>(original.begin(), original.end()));

@@ -1,5 +1,7 @@
 #include "network/channels/WordFilter.hpp"
 
+#include "engine/Math.hpp"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -83,6 +85,48 @@ TEST(WordFilter, EveryOccurrenceOfEveryWordGoes) {
         if (c < 128 && std::isalpha(static_cast<int>(c)))
             letters += static_cast<char>(c);
     EXPECT_EQ(letters, "and");
+}
+
+// The plain form of the filter: cut each match out of both texts, insert its replacement, search again
+// from the start. The filter must give the same text from the same draws.
+sf::String cutAndInsert(const sf::String& input) {
+    static const std::array<const char*, 35> words = {
+        "asshole", "arsehole", "bitch",      "ballsack",    "balls",   "blowjob", "boob",
+        "breasts", "clit",     "cocksucker", "cocksucking", "cock",    "cumming", "cum",
+        "cunt",    "dildo",    "dick",       "fucker",      "fucking", "fuck",    "gay",
+        "handjob", "muff",     "penis",      "piss",        "pussy",   "shit",    "sex",
+        "slut",    "testicle", "titjob",     "tits",        "titty",   "vagina",  "whore"};
+    const std::u32string symbols = U"\u00A7!@#\u00A3\u00A4$%&\u00A1\u00BF*****";
+    std::u32string text(input.begin(), input.end());
+    std::u32string lowered = text;
+    for (char32_t& c : lowered)
+        c = c < 256 ? static_cast<char32_t>(std::tolower(static_cast<int>(c))) : c;
+    for (const char* w : words) {
+        const std::u32string word(w, w + std::char_traits<char>::length(w));
+        for (std::size_t pos = lowered.find(word); pos != std::u32string::npos; pos = lowered.find(word)) {
+            text.erase(pos, word.size());
+            lowered.erase(pos, word.size());
+            std::u32string r;
+            for (std::size_t i = 0; i < word.size(); ++i)
+                r += symbols[static_cast<std::size_t>(Vesk::Math::randomint(0, 15))];
+            r.erase(0, static_cast<std::size_t>(Vesk::Math::randomint(0, static_cast<int>(r.size() / 2))));
+            text.insert(pos, r);
+            lowered.insert(pos, r);
+        }
+    }
+    return sf::String(std::basic_string<sf::Uint32>(text.begin(), text.end()));
+}
+
+TEST(WordFilter, GivesTheSameTextAsCuttingAndInsertingInPlace) {
+    for (const wchar_t* input : {L"fuckfuck", L"COCKSUCKERcock", L"sexsexsex and ASSHOLEasshole",
+                                 L"ballsackballs Scunthorpe shit", L"cumming cum", L"no match at all"}) {
+        std::srand(11);
+        const sf::String expected = cutAndInsert(text(input));
+        std::srand(11);
+        sf::String value = text(input);
+        filterWords(value);
+        EXPECT_EQ(value, expected) << sf::String(input).toAnsiString();
+    }
 }
 
 } // namespace
