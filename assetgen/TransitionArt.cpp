@@ -140,7 +140,7 @@ sf::Color shore(double a, int x, int y, int wave) {
     // shore tiles fall out of step and must still meet where they touch.
     const double edge = std::min({x + 0.5, Tile - x - 0.5, y + 0.5, Tile - y - 0.5});
     const double envelope = std::clamp((edge - 4) / 12, 0.0, 1.0);
-    const double rise = envelope * wave * 2.6 * (0.75 + 0.25 * std::sin((x + y) * 2 * pi / 30));
+    const double rise = envelope * wave * 3.4 * (0.75 + 0.25 * std::sin((x + y) * 2 * pi / 30));
     const double r = a + 2.0 * (rough.value(x, y, 5.625, Tile) - 0.5);
     const double crest = -2.5 + rise;
     if (std::abs(r - crest) < 1.4 && hashUnit(x / 2, y, 82 + wave) < 0.85) {
