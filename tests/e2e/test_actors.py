@@ -1,0 +1,249 @@
+"""The world's actors in the real game, two clients on one server: Ann fells the
+tree nearest the start and Bob, standing at the start, sees it fall too; Ann
+trims the log, ties it and drags it away, then paves a square with a road
+leading off it. Snakes are looked for around the start before anyone moves.
+
+Where things are on screen follows from the camera: the world view is 1600 x
+1200 units in the 800 x 600 window (half a pixel per unit), centred on the
+player's x and y - 135. Trees stand in the same places on every run, so the
+nearest one to the start (11520, 11520) has its foot at (11376, 10933) and
+its clickable area is 360 x 596 units above that foot."""
+
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+
+START = (11520.0, 11520.0)
+TREE_FOOT = (11376.0, 10933.0)
+WALK = 270.0  # units per second
+# The fallen tree is placed 175 units below the foot, tips over to the right and settles 270 units right
+# and 140 up from there, lying flat.
+LOG = (TREE_FOOT[0] + 270, TREE_FOOT[1] + 175 - 140)
+
+
+def screen(player, point):
+    """Window pixel of a world point, with the camera on `player`."""
+    left = player[0] - 800
+    top = player[1] - 135 - 600
+    return int((point[0] - left) / 2), int((point[1] - top) / 2)
+
+
+def brownness(png, x, y, w, h):
+    """Red over green of a rectangle: wood is redder than green, grass far less."""
+    r, g, _ = harness.region_mean(png, x, y, w, h)
+    return r - g
+
+
+def pixels(png, x, y, w, h):
+    """The rows of (r, g, b) of a rectangle of a screenshot."""
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    rows = [[None] * w for _ in range(h)]
+    for line in out.splitlines()[1:]:
+        where, _, colour = line.partition(": (")
+        px, py = (int(v) for v in where.split(","))
+        rows[py][px] = tuple(int(float(v)) for v in colour.split(")")[0].split(",")[:3])
+    return rows
+
+
+def stone_share(row):
+    """The share of grey pixels (paving) among the pixels given; grass is far greener than red or blue."""
+    grey = [p for p in row if abs(p[0] - p[1]) < 30 and abs(p[1] - p[2]) < 30]
+    return len(grey) / len(row)
+
+
+def changed_box(png_a, png_b, masks):
+    """The bounding box (x, y, w, h) of what differs between two screenshots
+    outside the masked rectangles, or None when nothing does."""
+    draw = []
+    for x, y, w, h in masks:
+        draw += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
+    out = subprocess.run(["convert", png_a, png_b, "-compose", "difference", "-composite", "-colorspace", "gray",
+                          "-threshold", "8%", "-fill", "black"] + draw + ["-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True).stdout.strip()
+    size, _, offset = out.partition("+")
+    w, h = (int(v) for v in size.split("x"))
+    if w == 0 or h == 0:
+        return None
+    x, y = (int(v) for v in offset.split("+"))
+    return x, y, w, h
+
+
+class ActorsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.shots = os.environ.get("LUMENFOLD_SHOTS") or tempfile.mkdtemp(prefix="lumenfold-actors-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.server = harness.Server()
+        cls.games = []
+        # Bob joins only once Ann has walked off: two characters that appear in one place push each other
+        # apart, and Ann's clicks are aimed from where her walk has taken her.
+        cls.bob = None
+        try:
+            cls.ann = cls.join("Ann")
+            assert cls.ann.wait_for_output("Registering new channel", 15), cls.ann.stdout()
+        except Exception:
+            cls.tearDownClass()
+            raise
+        # Ann's character as far as walking has taken it (the tests run in order).
+        cls.player = list(START)
+        time.sleep(1.0)
+
+    @classmethod
+    def join(cls, name):
+        game = harness.Game(name=name, server=cls.server.address())
+        cls.games.append(game)
+        game.wait_for_window()
+        return game
+
+    @classmethod
+    def tearDownClass(cls):
+        codes = [game.close_and_wait() for game in cls.games]
+        for game in cls.games:
+            game.kill()
+        cls.server.stop()
+        assert all(code == 0 for code in codes), "a game ended with %s:\n%s" % (
+            codes, "\n".join(game.stderr() for game in cls.games))
+
+    @staticmethod
+    def front(game):
+        # The two windows open in the same place: a click goes to the one on top, and a bare X server
+        # keeps no picture of a covered one. Raised, it is given a few frames to paint itself.
+        subprocess.run(["xdotool", "windowraise", game.window], check=True)
+        time.sleep(0.3)
+
+    def shot(self, game, name):
+        self.front(game)
+        return game.screenshot(os.path.join(self.shots, name + ".png"))
+
+    def click(self, x, y, button=1):
+        self.front(self.ann)
+        self.ann.click(x, y, button)
+
+    def walk(self, key, seconds, dx, dy):
+        self.ann.hold(key, seconds)
+        self.player[0] += dx * WALK * seconds
+        self.player[1] += dy * WALK * seconds
+        time.sleep(0.5)  # the character comes to rest
+
+    def test_1_snakes_crawl_near_the_start(self):
+        # Before anyone moves the camera stands still, so whatever changes on screen is moving by itself:
+        # only snakes do, apart from the characters and the HUD, which are masked.
+        first = self.shot(self.ann, "snakes-1")
+        time.sleep(4.0)
+        second = self.shot(self.ann, "snakes-2")
+        masks = [(330, 220, 140, 180),  # both characters at the start
+                 (600, 0, 200, 200),  # minimap
+                 (0, 0, 360, 40),  # the silence warning
+                 (0, 440, 800, 160)]  # chat history and toolbar
+        box = changed_box(first, second, masks)
+        if box is None:
+            self.skipTest("no snake crawled within sight of the start in this run (they start at random "
+                          "places across the whole map)")
+        # A crawling snake is small: the change is a snake's size, not a scrolled or redrawn screen.
+        self.assertLess(box[2] * box[3], 200 * 200, box)
+
+    def test_2_a_felled_tree_falls_in_both_games(self):
+        self.walk("w", 1.5, 0, -1)
+        standing = self.shot(self.ann, "ann-standing")
+        type(self).bob = self.join("Bob")
+        self.assertTrue(self.ann.wait_for_output("Player 'Bob' joined!", 15), self.ann.stdout())
+        time.sleep(1.5)
+        bob_before = self.shot(self.bob, "bob-before")
+        foot = screen(self.player, TREE_FOOT)
+        # The trunk, 100 units above the foot.
+        self.click(foot[0], foot[1] - 50)
+        time.sleep(1.0)
+        chopping = self.shot(self.ann, "ann-chopping")
+        # The axe and the progress ring show over the foot of the tree.
+        self.assertGreater(harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40), 0.02)
+        time.sleep(16.5)
+        felled = self.shot(self.ann, "ann-felled")
+        bob_after = self.shot(self.bob, "bob-after")
+        self.assert_felled(standing, felled, self.player)
+        # Bob stands at the start, where the same tree is in view: it has fallen there too.
+        self.assert_felled(bob_before, bob_after, START)
+
+    def assert_felled(self, before, after, player):
+        foot = screen(player, TREE_FOOT)
+        log = screen(player, LOG)
+        # The trunk is gone above the stump: grass where wood was...
+        trunk = (foot[0] - 15, foot[1] - 70, 30, 35)
+        self.assertGreater(brownness(before, *trunk), 0, before)
+        self.assertLess(brownness(after, *trunk), -30, after)
+        # ...and the log lies to the right of it, wood where grass was (right of the character who felled it).
+        lying = (log[0] - 38, log[1] - 4, 35, 8)
+        self.assertLess(brownness(before, *lying), -30, before)
+        self.assertGreater(brownness(after, *lying), 0, after)
+
+    def test_3_the_log_is_trimmed_tied_and_dragged(self):
+        if self.bob is not None:
+            # Bob steps off Ann's way down, so that she does not push past him.
+            self.bob.hold("a", 1.0)
+        self.walk("d", 0.3, 1, 0)  # within reach of the log's middle
+        beside = self.shot(self.ann, "log-beside")
+        log = screen(self.player, LOG)
+        self.click(log[0] + 30, log[1], button=3)  # trim
+        time.sleep(3.0)
+        trimmed = self.shot(self.ann, "log-trimmed")
+        # The crown at the log's top end has faded away.
+        self.assertGreater(harness.differs(beside, trimmed, log[0] + 70, log[1] - 60, 60, 120), 0.1)
+        self.click(log[0] + 30, log[1])  # tie
+        time.sleep(0.3)
+
+        # Walking down, the log follows on the rope, 250 units from the hand, just above the character.
+        self.walk("s", 2.0, 0, 1)
+        dragged = self.shot(self.ann, "log-dragged")
+        self.walk("s", 1.0, 0, 1)
+        further = self.shot(self.ann, "log-dragged-further")
+        follows = (345, 195, 100, 30)
+        self.assertGreater(brownness(dragged, *follows), 0, "no log above the character after the first walk")
+        self.assertGreater(brownness(further, *follows), 0, "the log stayed behind")
+
+        # Untied it stays where it lies.
+        self.click(395, 211, button=3)
+        time.sleep(0.3)
+        self.walk("s", 1.0, 0, 1)
+        untied = self.shot(self.ann, "log-untied")
+        self.assertLess(brownness(untied, *follows), -30, "an untied log still follows")
+
+    def test_4_a_square_and_a_road_leading_off_it(self):
+        self.ann.key("r")
+        time.sleep(0.3)
+        self.ann.focus()
+        subprocess.run(["xdotool", "mousemove", "--window", self.ann.window, "100", "100"], check=True)
+        time.sleep(0.3)
+        before = self.shot(self.ann, "roads-before")
+        centre = (540, 420)
+        tiles = [(centre[0] + 45 * i, centre[1] + 45 * j) for j in (-1, 0, 1) for i in (-1, 0, 1)]
+        tiles += [(centre[0] + 45 * i, centre[1]) for i in (2, 3, 4)]
+        for x, y in tiles:
+            self.click(x, y)
+        self.ann.focus()
+        subprocess.run(["xdotool", "mousemove", "--window", self.ann.window, "100", "100"], check=True)
+        time.sleep(0.5)
+        after = self.shot(self.ann, "roads-after")
+        # The clicks snap to the tiles under them, up to half a tile (22 pixels) from where they were aimed.
+        # The paving leaves a margin of grass round the square, 10 pixels wide.
+        inner = (centre[0] - 30, centre[1] - 30, 60, 60)
+        self.assertGreater(harness.differs(before, after, *inner), 0.1)
+        # Joined: the square is paved without grass across its inner seams...
+        square = pixels(after, *inner)
+        self.assertGreater(stone_share([p for row in square for p in row]), 0.95)
+        # ...and the road leads off its east side as one unbroken band of stone across the seams of its
+        # tiles, with grass on both sides of it. The strip starts past the square's furthest right edge.
+        strip = pixels(after, centre[0] + 90, centre[1] - 40, 90, 80)
+        band = [y for y, row in enumerate(strip) if stone_share(row) > 0.97]
+        self.assertGreaterEqual(len(band), 8, "no unbroken road east of the square")
+        self.assertLess(len(band), 45, "the road is as wide as a tile: not a path")
+        self.assertLess(stone_share(strip[0]), 0.2)
+        self.assertLess(stone_share(strip[-1]), 0.2)
+        self.ann.key("r")
+
+
+if __name__ == "__main__":
+    unittest.main()
