@@ -14,15 +14,6 @@ constexpr std::size_t receiveChunk = 65535;
 
 } // namespace
 
-bool ReadThread::start() {
-    std::lock_guard lock(mutex);
-    if (running)
-        return false;
-    running = true;
-    failed = false;
-    return true;
-}
-
 void ReadThread::run() {
     if (start())
         loop();
@@ -65,11 +56,8 @@ void ReadThread::loop() {
         const auto status = socket->receive(chunk.data(), chunk.size(), size);
         buffer.append(chunk.data(), size);
         // A closed connection makes every later receive return at once; looping on it would spin.
-        if (status == sf::Socket::Error || status == sf::Socket::Disconnected) {
-            std::lock_guard lock(mutex);
-            running = false;
-            failed = true;
-        }
+        if (status == sf::Socket::Error || status == sf::Socket::Disconnected)
+            fail();
     }
     std::puts("Read thread ending");
     std::fflush(stdout);

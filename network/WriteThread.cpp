@@ -6,15 +6,6 @@
 
 namespace LUM::Network {
 
-bool WriteThread::start() {
-    std::lock_guard lock(mutex);
-    if (running)
-        return false;
-    running = true;
-    failed = false;
-    return true;
-}
-
 void WriteThread::run() {
     if (start())
         loop();
@@ -40,11 +31,8 @@ void WriteThread::loop() {
         }
         // Anything but a whole frame sent (an error, a closed connection, a send that timed out part
         // way) leaves the stream unusable.
-        if (status != sf::Socket::Done) {
-            std::lock_guard lock(mutex);
-            running = false;
-            failed = true;
-        }
+        if (status != sf::Socket::Done)
+            fail();
     }
     std::puts("Write thread ending");
     std::fflush(stdout);

@@ -3,9 +3,9 @@
 // frame. Every send, this thread's and the client's direct goodbye, goes under one shared send lock so
 // that two frames never interleave on the stream.
 
+#include "network/IoThread.hpp"
 #include "network/Packet.hpp"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,19 +16,14 @@ class TcpSocket;
 
 namespace LUM::Network {
 
-class WriteThread final {
+class WriteThread final : public IoThread {
 public:
     // `sendLock` is shared with every other sender on `socket`.
     WriteThread(sf::TcpSocket* socket, std::mutex* sendLock) : socket(socket), sendLock(sendLock) {}
     ~WriteThread() { reset(); }
-    WriteThread(const WriteThread&) = delete;
-    WriteThread& operator=(const WriteThread&) = delete;
 
     // Thread body: start() then loop(); returns at once when already running.
     void run();
-    // Marks the writer running (false when it already was). The client calls it before it spawns the
-    // thread on loop(), so that nothing queued right after the spawn can be dropped as "not running".
-    bool start();
     // The loop itself, for a thread spawned after start().
     void loop();
     // Stops the loop (waking it if it waits) and forgets every queued packet.
@@ -36,16 +31,10 @@ public:
     // Queues a copy; dropped while the writer is not running or has failed.
     void push(const Packet& packet);
 
-    [[nodiscard]] bool hasFailed() const { return failed; }
-    [[nodiscard]] bool isRunning() const { return running; }
-
 private:
-    std::atomic<bool> running{false};
-    std::atomic<bool> failed{false};
     sf::TcpSocket* socket;
     std::mutex* sendLock;
     std::deque<Packet> queue;
-    std::mutex mutex;
     std::condition_variable condition;
 };
 
