@@ -28,6 +28,11 @@ Packet player(std::uint8_t kind, std::uint32_t number) {
 
 } // namespace
 
+std::string keepAlive() {
+    Packet packet = M::keepAlive();
+    return frame(packet);
+}
+
 std::string helloAnswer(HelloResult result) {
     Packet packet = core(M::answerClass, M::helloAnswerType);
     packet << static_cast<std::uint8_t>(result);

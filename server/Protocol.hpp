@@ -41,6 +41,9 @@ enum class HelloResult : std::uint8_t {
                                      const Vesk::Math::Vector3& speed);
 [[nodiscard]] std::string chatLine(std::uint32_t number, std::string_view text);
 [[nodiscard]] std::string entityMessage(std::uint32_t entity, std::string_view name);
+// The client's own keep-alive, sent back: a player alone on the server hears
+// nothing else, and would be warned of a lost connection after 15 s.
+[[nodiscard]] std::string keepAlive();
 
 // One message from a client, as far as the server understands it.
 struct ClientMessage final {

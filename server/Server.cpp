@@ -253,6 +253,9 @@ void Server::onFrame(Session& session, Packet& packet) {
             relayChat(session, message.text);
         break;
     case ClientMessage::Kind::KeepAlive:
+        if (playing)
+            session.queue(Protocol::keepAlive());
+        break;
     case ClientMessage::Kind::Unknown:
         break;
     }

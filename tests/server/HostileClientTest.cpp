@@ -66,11 +66,8 @@ TEST_P(HostileClient, IsDroppedWhileOthersKeepPlaying) {
     ServerHarness harness(config);
 
     TestClient a(harness.port());
-    a.join("Ann");
     TestClient b(harness.port());
-    b.join("Bob");
-    ASSERT_EQ(next(b), "info 1 'Ann' 11520 11520 0 old");
-    ASSERT_EQ(next(a), "info 2 'Bob' 11520 11520 0 new");
+    ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", b, "Bob"));
 
     TestClient hostile(harness.port(), c.receiveBuffer);
     if (c.joins) {
@@ -97,7 +94,8 @@ TEST_P(HostileClient, IsDroppedWhileOthersKeepPlaying) {
     EXPECT_TRUE(hostile.waitClosed());
     for (const auto& seen : {seenByA, seenByB})
         for (const auto& frame : seen)
-            EXPECT_TRUE(frame == "quit 3" || frame.starts_with("move 1 ")) << frame;
+            EXPECT_TRUE(frame == "quit 3" || frame.starts_with("move 1 ") || frame == "core 0 48807")
+                << frame;
 
     b.chat("still here");
     std::vector<std::string> after;

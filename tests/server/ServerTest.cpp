@@ -41,11 +41,8 @@ const std::string zero = bytes({0, 0, 0, 0});
 TEST(Server, AcceptanceSequenceByteForByte) {
     ServerHarness harness;
     TestClient cat(harness.port());
-    cat.join("Cat");
     TestClient ann(harness.port());
-    ann.join("Ann");
-    ASSERT_EQ(next(ann), "info 1 'Cat' 11520 11520 0 old");
-    ASSERT_EQ(next(cat), "info 2 'Ann' 11520 11520 0 new");
+    ASSERT_NO_FATAL_FAILURE(joinPair(cat, "Cat", ann, "Ann"));
     ann.move({100, 200, 0}, {1, 0, 0});
     ASSERT_EQ(next(cat), "move 2 100 200 0 1 0 0");
     cat.fell(42);
@@ -152,11 +149,8 @@ TEST(Server, FelledTreesReachOthersSurviveRestartAndReachLateJoiners) {
     ServerHarness harness;
     {
         TestClient a(harness.port());
-        a.join("Ann");
         TestClient b(harness.port());
-        b.join("Bob");
-        ASSERT_EQ(next(b), "info 1 'Ann' 11520 11520 0 old");
-        ASSERT_EQ(next(a), "info 2 'Bob' 11520 11520 0 new");
+        ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", b, "Bob"));
         a.fell(42);
         EXPECT_EQ(next(b), "entity 42 '#REKT'");
         // Only felled trees travel, each once; other names would let a player
@@ -185,11 +179,8 @@ TEST(Server, MovesMustBeFiniteAndComeFromPlayers) {
     stranger.move({1, 2, 3});
     stranger.chat("before hello");
     TestClient a(harness.port());
-    a.join("Ann");
     TestClient b(harness.port());
-    b.join("Bob");
-    ASSERT_EQ(next(b), "info 1 'Ann' 11520 11520 0 old");
-    ASSERT_EQ(next(a), "info 2 'Bob' 11520 11520 0 new");
+    ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", b, "Bob"));
     b.move({std::numeric_limits<float>::quiet_NaN(), 0, 0});
     b.move({0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0});
     // A move cut short loses only itself.
@@ -202,14 +193,23 @@ TEST(Server, MovesMustBeFiniteAndComeFromPlayers) {
     EXPECT_EQ(next(a, 100ms), "nothing");
 }
 
+TEST(Server, AKeepAliveFromAPlayerIsAnsweredSoALonePlayerHearsTheServer) {
+    ServerHarness harness;
+    TestClient stranger(harness.port());
+    stranger.send(LUM::Network::Messages::keepAlive());
+    TestClient ann(harness.port());
+    ann.join("Ann");
+    ann.send(LUM::Network::Messages::keepAlive());
+    EXPECT_EQ(next(ann), "core 0 48807");
+    EXPECT_EQ(next(ann, 100ms), "nothing");
+    EXPECT_EQ(next(stranger, 100ms), "nothing");
+}
+
 TEST(Server, ChatIsCutAtACharacterAndLimitedToFiveLinesInFiveSeconds) {
     ServerHarness harness;
     TestClient a(harness.port());
-    a.join("Ann");
     TestClient b(harness.port());
-    b.join("Bob");
-    ASSERT_EQ(next(b), "info 1 'Ann' 11520 11520 0 old");
-    ASSERT_EQ(next(a), "info 2 'Bob' 11520 11520 0 new");
+    ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", b, "Bob"));
 
     const std::string split = std::string(499, 'a') + "\xC3\xA9" + "tail";
     a.chat(split);
@@ -233,11 +233,8 @@ TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
     config.maxFlushInterval = 300ms;
     ServerHarness harness(config);
     TestClient a(harness.port());
-    a.join("Ann");
     TestClient c(harness.port());
-    c.join("Cy");
-    ASSERT_EQ(next(c), "info 1 'Ann' 11520 11520 0 old");
-    ASSERT_EQ(next(a), "info 2 'Cy' 11520 11520 0 new");
+    ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", c, "Cy"));
     a.move({1, 2, 3});
     TestClient b(harness.port());
     b.join("Bob");
