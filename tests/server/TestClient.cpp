@@ -4,6 +4,7 @@
 
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -200,6 +201,14 @@ std::string next(TestClient& client, std::chrono::milliseconds timeout) {
     if (auto packet = client.receive(timeout))
         return describe(std::move(*packet));
     return client.waitClosed(0ms) ? "closed" : "nothing";
+}
+
+void joinPair(TestClient& first, const std::string& firstName, TestClient& second,
+              const std::string& secondName) {
+    first.join(firstName);
+    second.join(secondName);
+    ASSERT_EQ(next(second), "info 1 '" + firstName + "' 11520 11520 0 old");
+    ASSERT_EQ(next(first), "info 2 '" + secondName + "' 11520 11520 0 new");
 }
 
 } // namespace LUM::Server::Test

@@ -61,4 +61,10 @@ std::string describe(Network::Packet packet);
 // describe() of the next frame, or "nothing" / "closed".
 std::string next(TestClient& client, std::chrono::milliseconds timeout = 5s);
 
+// Joins `first`, then `second`, on a server nobody has joined yet, so that they are players 1 and 2,
+// and asserts that each is told of the other: the first as already there, the second as new. Its
+// assertions are fatal: call it under ASSERT_NO_FATAL_FAILURE so that the test stops with it.
+void joinPair(TestClient& first, const std::string& firstName, TestClient& second,
+              const std::string& secondName);
+
 } // namespace LUM::Server::Test
