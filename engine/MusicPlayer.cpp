@@ -1,8 +1,11 @@
 #include "engine/MusicPlayer.hpp"
 
 #include <SFML/Audio/Music.hpp>
+#include <SFML/Audio/SoundBuffer.hpp>
+#include <SFML/System/Err.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 
 namespace Vesk {
 
@@ -10,7 +13,25 @@ struct MusicPlayer::Track {
     sf::Music music;
 };
 
-MusicPlayer::MusicPlayer() = default;
+namespace {
+
+// Without a sound device the audio library reports every call of a playing
+// stream, many times a second, for as long as the game runs. It says once,
+// when its first audio object is made, whether the device opened.
+bool probeAudioDevice() {
+    std::ostringstream report;
+    std::streambuf* console = sf::err().rdbuf(report.rdbuf());
+    { sf::SoundBuffer probe; }
+    sf::err().rdbuf(console);
+    return report.str().find("Failed to open the audio device") == std::string::npos;
+}
+
+} // namespace
+
+MusicPlayer::MusicPlayer() : audioAvailable(probeAudioDevice()) {
+    if (!audioAvailable)
+        std::fprintf(stderr, "No sound device could be opened: the game runs without music\n");
+}
 
 MusicPlayer::~MusicPlayer() {
     // Stop streaming before the tracks go, so no audio thread reads a closed file.
@@ -31,6 +52,8 @@ bool MusicPlayer::add(const std::string& file) {
 }
 
 bool MusicPlayer::play(const std::string& file, float volume, bool loop) {
+    if (!audioAvailable)
+        return false;
     const auto it = tracks.find(file);
     if (it == tracks.end()) {
         // Once per name: a player walking back and forth over a biome edge would repeat it endlessly.
