@@ -10,7 +10,7 @@ int biomeAt(const sf::Image& map, int x, int y) {
     }
     const sf::Color c = map.getPixel(x, y);
     for (int id = 1; id < 7; ++id) {
-        if (Map::colors[id] == c) {
+        if (biomeColors[id] == c) {
             return id;
         }
     }

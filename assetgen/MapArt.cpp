@@ -345,7 +345,7 @@ Picture paint() {
     const std::vector<Biome> cells = generate(20241);
     for (unsigned y = 0; y < Size; ++y) {
         for (unsigned x = 0; x < Size; ++x) {
-            picture.image.setPixel(x, y, colors[cells[x + y * Size]]);
+            picture.image.setPixel(x, y, biomeColors[cells[x + y * Size]]);
         }
     }
     return picture;

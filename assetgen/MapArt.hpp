@@ -5,14 +5,14 @@
 // the world knows how to border touching each other.
 
 #include "assetgen/Picture.hpp"
+#include "world/BiomeColors.hpp"
 
-#include <SFML/Graphics/Color.hpp>
-#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace LUM::AssetGen::Map {
 
+// Ids as the world knows them; each is painted in biomeColors[id].
 enum Biome : std::uint8_t {
     None = 0,
     Forest = 1,
@@ -24,14 +24,6 @@ enum Biome : std::uint8_t {
 };
 
 inline constexpr unsigned Size = 256;
-inline const std::array<sf::Color, 7> colors{{{0, 0, 0, 0},
-                                              {18, 152, 0, 255},
-                                              {30, 255, 0, 255},
-                                              {64, 49, 252, 255},
-                                              {16, 4, 184, 255},
-                                              {167, 179, 108, 255},
-                                              {218, 255, 47, 255}}};
-
 // True when the two biomes may share an edge or a corner.
 [[nodiscard]] bool mayTouch(Biome a, Biome b);
 

@@ -4,6 +4,7 @@
 #include "engine/Profiling.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/BiomeColors.hpp"
 #include "world/ChunkTables.hpp"
 #include "world/Physical.hpp"
 #include "world/QuadTree.hpp"
@@ -106,14 +107,12 @@ Chunk::Chunk() : Drovel::Component(registeredName) {
     const struct {
         unsigned id;
         const char* name;
-        sf::Color color;
     } biomeTable[] = {
-        {Forest, "Forest", {18, 152, 0, 255}},    {Grass, "Grass", {30, 255, 0, 255}},
-        {ShWater, "ShWater", {64, 49, 252, 255}}, {DeWater, "DeWater", {16, 4, 184, 255}},
-        {Desert, "Desert", {167, 179, 108, 255}}, {Beach, "Beach", {218, 255, 47, 255}},
+        {Forest, "Forest"},   {Grass, "Grass"},   {ShWater, "ShWater"},
+        {DeWater, "DeWater"}, {Desert, "Desert"}, {Beach, "Beach"},
     };
     for (const auto& b : biomeTable) {
-        t.biomeColors[b.id] = b.color;
+        t.biomeColors[b.id] = LUM::biomeColors[b.id];
         t.biomeNames[b.id] = b.name;
     }
     // A missing sheet or mask is not fatal: SFML reports it on stderr and the affected tiles stay blank.

@@ -3,6 +3,7 @@
 // world can border touching.
 
 #include "tests/assetgen/GeneratedAssets.hpp"
+#include "world/BiomeColors.hpp"
 
 #include <array>
 #include <cmath>
@@ -20,19 +21,12 @@ protected:
     void SetUp() override {
         const sf::Image image = loadPicture("Example Chunk.png");
         ASSERT_EQ(image.getSize(), sf::Vector2u(256, 256));
-        const std::array<sf::Color, 7> colors{{{0, 0, 0, 0},
-                                               {18, 152, 0, 255},
-                                               {30, 255, 0, 255},
-                                               {64, 49, 252, 255},
-                                               {16, 4, 184, 255},
-                                               {167, 179, 108, 255},
-                                               {218, 255, 47, 255}}};
         for (unsigned y = 0; y < 256; ++y) {
             for (unsigned x = 0; x < 256; ++x) {
                 const sf::Color c = image.getPixel(x, y);
                 int id = None;
                 for (int i = 1; i < 7; ++i) {
-                    id = colors[i] == c ? i : id;
+                    id = biomeColors[i] == c ? i : id;
                 }
                 biomes[x + y * 256] = id;
             }
