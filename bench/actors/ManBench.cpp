@@ -3,6 +3,7 @@
 // manager fed by a held key. Textures need a display.
 
 #include "actors/Man.hpp"
+#include "bench/actors/AssetFolderMain.hpp"
 #include "engine/Engine.hpp"
 #include "engine/InputManager.hpp"
 #include "runtime/EntitySystem.hpp"
@@ -12,11 +13,8 @@
 
 #include <SFML/Graphics/Image.hpp>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -78,16 +76,6 @@ BENCHMARK(BM_LocalManUpdate);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::cerr << "bench_actors_ManBench: needs an X display (textures); set DISPLAY\n";
-        return 1;
-    }
-    const fs::path dir = fs::temp_directory_path() / ("man-bench-" + std::to_string(::getpid()));
-    writeAssets(dir);
-    fs::current_path(dir);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(dir);
-    return 0;
+    return LUM::Bench::runInAssetFolder(argc, argv, "bench_actors_ManBench", "textures", "man-bench-",
+                                        writeAssets);
 }

@@ -2,6 +2,7 @@
 // with as many chat lines as fit above the toolbar and a line being typed.
 // Needs a display.
 
+#include "bench/actors/AssetFolderMain.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Event3.hpp"
 #include "hud/UI.hpp"
@@ -11,11 +12,9 @@
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/System/String.hpp>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <tuple>
-#include <unistd.h>
 
 namespace {
 
@@ -76,16 +75,6 @@ BENCHMARK(BM_UIDrawFullHistory)->Arg(0)->Arg(31)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::cerr << "bench_hud_UI: needs an X display (render textures); set DISPLAY\n";
-        return 1;
-    }
-    const fs::path dir = fs::temp_directory_path() / ("ui-bench-" + std::to_string(::getpid()));
-    writeAssets(dir);
-    fs::current_path(dir);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(dir);
-    return 0;
+    return LUM::Bench::runInAssetFolder(argc, argv, "bench_hud_UI", "render textures", "ui-bench-",
+                                        writeAssets);
 }
