@@ -50,4 +50,8 @@ sf::Vector2f cameraCenter(sf::Vector2f target, sf::Vector2f viewSize) {
     return {clampAxis(target.x, viewSize.x / 2), clampAxis(target.y - cameraLift, viewSize.y / 2)};
 }
 
+int framesPerSecond(int frames, double seconds) {
+    return seconds > 0 ? static_cast<int>(std::lround(frames / seconds)) : 0;
+}
+
 } // namespace LUM::FrameMath

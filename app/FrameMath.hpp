@@ -44,4 +44,7 @@ private:
 // anything beyond the edges of the map.
 [[nodiscard]] sf::Vector2f cameraCenter(sf::Vector2f target, sf::Vector2f viewSize);
 
+// Frames counted over a span of seconds, as a whole rate (0 for no time).
+[[nodiscard]] int framesPerSecond(int frames, double seconds);
+
 } // namespace LUM::FrameMath

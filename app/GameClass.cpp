@@ -185,11 +185,13 @@ bool GameClass::frame() {
     }
     if (overlayTimer >= 0.5) {
         if (showProfiling) {
+            // The text refreshes twice a second: the frames counted since the
+            // last refresh, over the time they took, are the frames per second.
             char fps[32];
-            std::snprintf(fps, sizeof fps, "%d FPS", frames);
+            std::snprintf(fps, sizeof fps, "%d FPS", FrameMath::framesPerSecond(frames, overlayTimer));
             overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
-            frames = 0;
         }
+        frames = 0;
         overlayTimer = 0;
     }
     overlayTimer += static_cast<double>(elapsed) / 1e6;

@@ -64,5 +64,11 @@ TEST(CameraTest, StaysInsideTheMap) {
     EXPECT_EQ(cameraCenter({11520, 11520}, view), sf::Vector2f(11520, 11385));
 }
 
+TEST(OverlayTest, FramesSinceTheLastRefreshBecomeARatePerSecond) {
+    EXPECT_EQ(framesPerSecond(30, 0.5), 60);
+    EXPECT_EQ(framesPerSecond(31, 0.51), 61);
+    EXPECT_EQ(framesPerSecond(5, 0.0), 0);
+}
+
 } // namespace
 } // namespace LUM::FrameMath
