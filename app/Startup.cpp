@@ -4,7 +4,6 @@
 #include "app/Registration.hpp"
 #include "app/ResourceManager.hpp"
 #include "app/SelfUpdate.hpp"
-#include "engine/CRC32.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
 #include "engine/FileSystem.hpp"
@@ -71,8 +70,8 @@ int runGame(int argc, char** argv) {
     if (!engine.initialize(argc, argv))
         return 0; // --help or --version was answered
 
-    Vesk::FastMath::CRC32 crc;
-    crc.setPolynomial(0xEDB88320u);
+    // The packets' checksum, the standard CRC-32 (polynomial 0xEDB88320), is
+    // fixed inside the packet code, so there is no polynomial to select here.
 
     if (auto* files = engine.getService<Vesk::FileSystem>())
         applyPendingUpdates(files->scanDirectory(".", "*.new", false));
