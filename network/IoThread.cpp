@@ -17,4 +17,11 @@ void IoThread::fail() {
     failed = true;
 }
 
+void IoThread::stopAndForget() {
+    std::lock_guard lock(mutex);
+    running = false;
+    failed = false;
+    queue.clear();
+}
+
 } // namespace LUM::Network

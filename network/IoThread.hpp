@@ -1,8 +1,12 @@
 #pragma once
-// What the reader and the writer thread of a connection share: the running and failed flags, the lock
-// that guards their changes together with each thread's queue, and the start handshake with the client.
+// What the reader and the writer thread of a connection share: the running and failed flags, the queue
+// of packets (received, or waiting to be sent), the lock that guards both, and the start handshake with
+// the client.
+
+#include "network/Packet.hpp"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 namespace LUM::Network {
@@ -25,11 +29,14 @@ protected:
 
     // Stops the loop for good: after a failed receive or send the stream is unusable.
     void fail();
+    // Stops the loop at its next test and forgets every queued packet.
+    void stopAndForget();
 
     std::atomic<bool> running{false};
     std::atomic<bool> failed{false};
-    // Held for every change of the flags and for every use of the derived thread's queue.
+    // Held for every change of the flags and every use of the queue.
     std::mutex mutex;
+    std::deque<Packet> queue;
 };
 
 } // namespace LUM::Network

@@ -64,10 +64,7 @@ void ReadThread::loop() {
 }
 
 void ReadThread::reset() {
-    std::lock_guard lock(mutex);
-    running = false;
-    failed = false;
-    queue.clear();
+    stopAndForget();
 }
 
 bool ReadThread::pop(Packet& packet) {

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 
 namespace sf {
 class TcpSocket;
@@ -39,7 +38,6 @@ public:
 private:
     std::atomic<std::uint64_t> droppedFrames{0};
     sf::TcpSocket* socket;
-    std::deque<Packet> queue;
 };
 
 } // namespace LUM::Network

@@ -39,12 +39,7 @@ void WriteThread::loop() {
 }
 
 void WriteThread::reset() {
-    {
-        std::lock_guard lock(mutex);
-        running = false;
-        failed = false;
-        queue.clear();
-    }
+    stopAndForget();
     condition.notify_all();
 }
 

@@ -7,7 +7,6 @@
 #include "network/Packet.hpp"
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
 namespace sf {
@@ -34,7 +33,6 @@ public:
 private:
     sf::TcpSocket* socket;
     std::mutex* sendLock;
-    std::deque<Packet> queue;
     std::condition_variable condition;
 };
 
