@@ -53,6 +53,18 @@ bool contains(const std::vector<std::string>& seen, const std::string& what) {
     return std::find(seen.begin(), seen.end(), what) != seen.end();
 }
 
+// Reads until `what` has come or the time is up: other frames (the answers to
+// keep-alives) may arrive first.
+bool receives(TestClient& client, const std::string& what, std::chrono::milliseconds timeout) {
+    std::vector<std::string> seen;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!contains(seen, what) && std::chrono::steady_clock::now() < deadline)
+        drain(client, seen,
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                    std::chrono::steady_clock::now()));
+    return contains(seen, what);
+}
+
 } // namespace
 
 TEST_P(HostileClient, IsDroppedWhileOthersKeepPlaying) {
@@ -98,9 +110,7 @@ TEST_P(HostileClient, IsDroppedWhileOthersKeepPlaying) {
                 << frame;
 
     b.chat("still here");
-    std::vector<std::string> after;
-    drain(a, after, 2s);
-    EXPECT_TRUE(contains(after, "chat 2 'still here'"));
+    EXPECT_TRUE(receives(a, "chat 2 'still here'", 2s));
 
     EXPECT_THAT(harness.stop(), ContainsRegex(std::string("Dropped .*: ") + c.reason));
 }
