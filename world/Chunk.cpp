@@ -116,8 +116,8 @@ Chunk::Chunk() : Drovel::Component(registeredName) {
         t.biomeNames[b.id] = b.name;
     }
     // A missing sheet or mask is not fatal: SFML reports it on stderr and the affected tiles stay blank.
-    for (const auto& spec : sheetSpecs) {
-        t.sheets[spec.file].loadFromFile(spec.file, spec.columns, spec.rows);
+    for (const auto& sheet : sheetSpecs) {
+        t.sheets[sheet.file].loadFromFile(sheet.file, sheet.columns, sheet.rows);
     }
     Vesk::File mask("MapMask.png", 0, true);
     if (!!mask) {

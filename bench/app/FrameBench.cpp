@@ -2,11 +2,11 @@
 // registered (no world, no actors), so every figure is the loop's bookkeeping,
 // its message deliveries and the window's buffer swap. Needs a display.
 
-#include <benchmark/benchmark.h>
-
 #include "app/GameClass.hpp"
 #include "engine/Engine.hpp"
 #include "runtime/EntitySystem.hpp"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -22,7 +22,8 @@ void FrameWithNothingRegistered(benchmark::State& state) {
     char program[] = "bench_frame", option[] = "--server", address[] = "127.0.0.1:1";
     char* argv[] = {program, option, address, nullptr};
     engine.initialize(3, argv);
-    entitySystem.registerComponent("LUM.Core", [&engine]() -> Drovel::Component* { return new LUM::GameClass(&engine); });
+    entitySystem.registerComponent("LUM.Core",
+                                   [&engine]() -> Drovel::Component* { return new LUM::GameClass(&engine); });
     entitySystem.registerComponent("LUM.Components.UI", []() -> Drovel::Component* { return new NoHud(); });
     auto* core = static_cast<LUM::GameClass*>(entitySystem.createComponent("LUM.Core"));
     entitySystem.addComponent(entitySystem.createEntity(), core);

@@ -10,7 +10,7 @@
 
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
-#include "app/ResourceManager.hpp"
+#include "app/Startup.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Event2.hpp"
@@ -46,24 +46,6 @@ struct Options {
 struct Nothing final : Drovel::Component {
     explicit Nothing(const char* name) : Drovel::Component(name) {}
 };
-
-void loadSharedAssets() {
-    using LUM::ResourceManager;
-    ResourceManager::loadSpritesheet("Cactus", "LUMCactus.png", 3, 6);
-    ResourceManager::loadSpritesheet("Man::Hair", "LUMHair.png", 5, 1);
-    ResourceManager::loadSpritesheet("Road::Path", "LUMPath.png", 8, 4);
-    ResourceManager::loadSpritesheet("Road::Square", "LUMTorg.png", 8, 5);
-    ResourceManager::loadSpritesheet("Tree", "tree.png", 8, 6);
-    ResourceManager::loadSpritesheet("Snake::Horizontal", "Snake1.png", 3, 2);
-    ResourceManager::loadSpritesheet("Snake::Vertical", "Snake2.png", 3, 2);
-    ResourceManager::loadTexture("Cactus::Shadow", "CactiColl.png");
-    ResourceManager::loadTexture("Man::Shadow", "LUMmancoll.png");
-    ResourceManager::loadTexture("Tree::Shadow", "Treecoll.png");
-    ResourceManager::loadTexture("Action::Axe", "axe.png");
-    ResourceManager::loadTexture("Map::Arrow", "arrowSilver_right.png");
-    ResourceManager::loadMusic("Grassy", "I Am The Adventuror.ogg");
-    ResourceManager::loadMusic("Sandy", "DSRT.ogg");
-}
 
 struct Figures {
     double meanUs = 0, medianUs = 0, p95Us = 0;
@@ -122,7 +104,7 @@ int runSetup(Setup setup, const Options& options) {
         es.registerTemplate("LUM.Tree", {"Bench.Nothing"});
         es.registerTemplate("LUM.Cactus", {"Bench.Nothing"});
     }
-    loadSharedAssets();
+    LUM::loadSharedAssets();
 
     auto* core = static_cast<LUM::GameClass*>(es.createComponent(LUM::GameClass::componentName));
     es.addComponent(es.createEntity(), core);
