@@ -33,8 +33,8 @@ public:
     [[nodiscard]] bool has(const std::string& file) const { return tracks.count(file) != 0; }
 
 private:
-    // False when no sound device opened: nothing is ever played then.
-    bool audioAvailable = true;
+    // Without a sound device nothing is played, and that is said once.
+    bool silenceReported = false;
     struct Track;
     std::map<std::string, std::unique_ptr<Track>> tracks;
     std::set<std::string> warned;
