@@ -1,7 +1,10 @@
 #include "engine/MusicPlayer.hpp"
 
 #include <SFML/Audio/OutputSoundFile.hpp>
+#include <SFML/System/Err.hpp>
+#include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
@@ -59,3 +62,21 @@ TEST_F(MusicPlayerTest, MissingFilesAndUnknownTracksOnlyWarn) {
 }
 
 } // namespace
+
+// The audio library says once that its device did not open; from then on
+// nothing is played (and said only once), instead of an error per call.
+TEST_F(MusicPlayerTest, WithoutASoundDeviceNothingIsPlayed) {
+    EXPECT_EXIT(
+        {
+            Vesk::MusicPlayer music;
+            music.add(track("grass.wav"));
+            sf::err() << "Failed to open the audio device" << std::endl;
+            const bool played =
+                music.play(track("grass.wav"), 0.75f, true) || music.play(track("grass.wav"), 0.75f, true);
+            // Straight out: the exit handlers would close the X connection the parent shares.
+            std::_Exit(played ? 1 : 0);
+        },
+        testing::ExitedWithCode(0),
+        testing::AllOf(testing::HasSubstr("No sound device could be opened: the game runs without music\n"),
+                       testing::Not(testing::ContainsRegex("without music.*without music"))));
+}
