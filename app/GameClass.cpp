@@ -15,6 +15,7 @@
 #include <SFML/Graphics/Text.hpp>
 #include <SFML/Window/Event.hpp>
 #include <boost/nowide/iostream.hpp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
@@ -27,6 +28,14 @@ namespace LUM {
 bool GameClass::f3Latch = false;
 
 namespace {
+
+// Ctrl+C in the console, or a session ending, asks the game to stop: it then
+// closes its window and leaves as if the window had been closed, saying
+// goodbye to the server instead of vanishing from it.
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void requestStop(int) {
+    stopRequested = 1;
+}
 
 // Six named inputs: the keyboard first, joystick 0 as the second set.
 constexpr const char* defaultBinds = R"({
@@ -140,11 +149,17 @@ void GameClass::start(const sf::String& userName) {
     worldView = sf::View(sf::Vector2f(11520, 11520), sf::Vector2f(window->getSize()) * 2.0f);
     uiView = window->getDefaultView();
 
+    stopRequested = 0;
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+
     sendGlobalMessage(initMessage);
     clock.restart();
 }
 
 bool GameClass::frame() {
+    if (stopRequested)
+        window->close();
     if (!window->isOpen())
         return false;
     Vesk::Profiling::reset();
@@ -199,6 +214,8 @@ bool GameClass::frame() {
 }
 
 void GameClass::finish() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     if (window->isOpen())
         window->close();
     engine->removeService<Network::Client>();

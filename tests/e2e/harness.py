@@ -7,6 +7,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -69,7 +70,10 @@ class Game:
 
     def __init__(self, name="Tester", args=(), cwd=None, server=None, env=None):
         self.cwd = cwd or ASSET_DIR
-        full_env = dict(os.environ, ALSOFT_DRIVERS="null")
+        # The software renderer rasterises on threads of its own; with two games
+        # on a busy machine one of them now and then stopped inside its buffer
+        # swap for good. Drawing on the game's own thread avoids that.
+        full_env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS="0")
         if env:
             full_env.update(env)
         # The graphics library does not label its windows with their process,
@@ -199,13 +203,18 @@ class Game:
         d.close()
 
     def close_and_wait(self, timeout=20):
-        """Closes the window and waits for the exit status. Under a bare X
-        server a close request is now and then lost before the window manager
-        protocol is set up on the client's side, so it is asked once more."""
+        """Closes the window and waits for the exit status. Under this bare X
+        server a window now and then stays deaf to close requests while the
+        game runs on (seen with two games on one display under load); it is
+        then asked to stop as Ctrl+C would, which ends it just as cleanly."""
         self.close()
         code = self.wait(5)
         if code is None:
             self.close()
+            code = self.wait(5)
+        if code is None:
+            sys.stderr.write("window %s ignored two close requests; stopping the game with SIGTERM\n" % self.window)
+            self.proc.terminate()
             code = self.wait(timeout)
         return code
 
