@@ -1,7 +1,7 @@
 #include "actors/Cactus.hpp"
 
-#include "actors/PartnerNotice.hpp"
-#include "app/ResourceManager.hpp"
+#include "runtime/PartnerNotice.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Event2.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Math.hpp"

@@ -1,7 +1,7 @@
 #include "actors/Man.hpp"
 
 #include "actors/ManMotion.hpp"
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Input.hpp"
@@ -10,7 +10,7 @@
 #include "engine/Spritesheet.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
-#include "network/channels/WordFilter.hpp"
+#include "engine/WordFilter.hpp"
 #include "runtime/Message.hpp"
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
@@ -205,7 +205,7 @@ void Man::onSetName(Drovel::Message& message) {
     playerId = number;
     name = newName;
     label = newName;
-    Network::Channels::filterWords(label);
+    filterWords(label);
 }
 
 void Man::onEvent(Drovel::Message& message) {

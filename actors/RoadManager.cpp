@@ -1,9 +1,9 @@
 #include "actors/RoadManager.hpp"
 
 #include "actors/MapTiles.hpp"
-#include "actors/PartnerNotice.hpp"
+#include "runtime/PartnerNotice.hpp"
 #include "actors/RoadShape.hpp"
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Event2.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Profiling.hpp"

@@ -1,8 +1,8 @@
 #include "actors/Snake.hpp"
 
 #include "actors/MapTiles.hpp"
-#include "actors/PartnerNotice.hpp"
-#include "app/ResourceManager.hpp"
+#include "runtime/PartnerNotice.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"

@@ -1,7 +1,7 @@
 #include "actors/Tree.hpp"
 
-#include "actors/PartnerNotice.hpp"
-#include "app/ResourceManager.hpp"
+#include "runtime/PartnerNotice.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Event2.hpp"
 #include "engine/Event3.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "app/SelfUpdate.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"

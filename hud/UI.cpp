@@ -7,7 +7,7 @@
 #include "engine/FontFinder.hpp"
 #include "engine/Profiling.hpp"
 #include "network/Client.hpp"
-#include "network/channels/WordFilter.hpp"
+#include "engine/WordFilter.hpp"
 #include "runtime/Message.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
@@ -112,9 +112,9 @@ void UI::onChatMessage(Drovel::Message& message) {
             name = *answer;
         }
     }
-    Network::Channels::filterWords(name);
+    filterWords(name);
     sf::String line = name + ": " + text;
-    Network::Channels::filterWords(line);
+    filterWords(line);
 
     chatLog.push(toUtf8(line));
     boost::nowide::cout << chatLog.lines().front() << std::endl;

@@ -1,5 +1,5 @@
 // The chunk's drawing: the visible ground with the animated shore, and the minimap with its arrow.
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"

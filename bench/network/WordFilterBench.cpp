@@ -1,6 +1,6 @@
 // The word filter on chat lines: an ordinary one, and the worst a frame can carry (65,535 bytes of one
 // listed word repeated, every occurrence masked), which must not stall the game thread.
-#include "network/channels/WordFilter.hpp"
+#include "engine/WordFilter.hpp"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -10,7 +10,7 @@ namespace {
 void filterBench(benchmark::State& state, const sf::String& line) {
     for (auto _ : state) {
         sf::String copy = line;
-        LUM::Network::Channels::filterWords(copy);
+        LUM::filterWords(copy);
         benchmark::DoNotOptimize(copy);
     }
     state.SetItemsProcessed(state.iterations());

@@ -8,7 +8,7 @@
 #include "actors/Snake.hpp"
 #include "actors/Tree.hpp"
 #include "actors/Woody.hpp"
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Event2.hpp"
 #include "engine/Event3.hpp"
 #include "engine/Vector2.hpp"

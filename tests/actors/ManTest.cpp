@@ -6,7 +6,7 @@
 
 #include "actors/Man.hpp"
 
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Event3.hpp"
 #include "engine/InputManager.hpp"

@@ -1,4 +1,4 @@
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Event3.hpp"
 #include "tests/world/WorldFiles.hpp"
 #include "world/Chunk.hpp"

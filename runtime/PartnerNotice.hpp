@@ -4,23 +4,23 @@
 
 #include "runtime/Message.hpp"
 
-namespace LUM {
+namespace Drovel {
 
 // Takes the reported component as `partner` when one of type T is added and forgets it when that very
 // one is removed. True when a new partner was just taken, so the caller can set it up.
-template <class T> bool followPartner(const Drovel::Message& notice, T*& partner) {
+template <class T> bool followPartner(const Message& notice, T*& partner) {
     auto* reported = dynamic_cast<T*>(notice.sender);
-    if (notice.type == Drovel::MessageType::ComponentRemoved) {
+    if (notice.type == MessageType::ComponentRemoved) {
         if (reported != nullptr && reported == partner) {
             partner = nullptr;
         }
         return false;
     }
-    if (notice.type != Drovel::MessageType::ComponentAdded || reported == nullptr) {
+    if (notice.type != MessageType::ComponentAdded || reported == nullptr) {
         return false;
     }
     partner = reported;
     return true;
 }
 
-} // namespace LUM
+} // namespace Drovel

@@ -5,10 +5,10 @@
 
 #include <SFML/System/String.hpp>
 
-namespace LUM::Network::Channels {
+namespace LUM {
 
 // In place. Random draws come from Vesk::Math::randomint, so srand seeding governs them; a text with no
 // listed word draws none.
 void filterWords(sf::String& text);
 
-} // namespace LUM::Network::Channels
+} // namespace LUM

@@ -1,4 +1,4 @@
-#include "network/channels/WordFilter.hpp"
+#include "engine/WordFilter.hpp"
 
 #include "engine/Math.hpp"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using LUM::Network::Channels::filterWords;
+using LUM::filterWords;
 
 const std::u32string alphabet = U"\u00A7!@#\u00A3\u00A4$%&\u00A1\u00BF*";
 

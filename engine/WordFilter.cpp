@@ -1,4 +1,4 @@
-#include "network/channels/WordFilter.hpp"
+#include "engine/WordFilter.hpp"
 
 #include "engine/Math.hpp"
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace LUM::Network::Channels {
+namespace LUM {
 
 namespace {
 
@@ -87,4 +87,4 @@ void filterWords(sf::String& text) {
         text = sf::String(std::basic_string<sf::Uint32>(original.begin(), original.end()));
 }
 
-} // namespace LUM::Network::Channels
+} // namespace LUM

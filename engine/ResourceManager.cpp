@@ -1,4 +1,4 @@
-#include "app/ResourceManager.hpp"
+#include "engine/ResourceManager.hpp"
 
 #include "engine/File.hpp"
 
