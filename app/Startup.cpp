@@ -2,15 +2,17 @@
 
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
-#include "engine/ResourceManager.hpp"
 #include "app/SelfUpdate.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
 #include "engine/FileSystem.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
+#include "generated/Version.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/Chunk.hpp"
 
+#include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -19,11 +21,6 @@
 #include <string>
 
 namespace LUM {
-namespace {
-
-constexpr int snakeCount = 24;
-
-} // namespace
 
 void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Cactus", "LUMCactus.png", 3, 6);
@@ -44,6 +41,36 @@ void loadSharedAssets() {
     ResourceManager::loadMusic("Sandy", "DSRT.ogg");
 }
 
+void createWorld(Drovel::EntitySystem& entitySystem) {
+    Vesk::Profiling::Block creating("Creating Components");
+
+    const Drovel::EntityId world = entitySystem.createEntity();
+    {
+        Vesk::Profiling::Block loading("Loading world");
+        auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
+        entitySystem.addComponent(world, chunk);
+        chunk->load("Example Chunk.png");
+    }
+    {
+        Vesk::Profiling::Block man("Creating Man");
+        entitySystem.instantiateTemplate("LUM.Man");
+    }
+
+    // Seeded only now: the world above was planted from the unseeded
+    // sequence, so every client has the same trees with the same numbers.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    {
+        Vesk::Profiling::Block snakes("Creating snakes");
+        for (int i = 0; i < snakeCount; ++i)
+            entitySystem.instantiateTemplate("LUM.Snake");
+    }
+
+    const Drovel::EntityId roads = entitySystem.createEntity();
+    entitySystem.addComponent(roads, "LUM.Game.RoadManager");
+    entitySystem.finalizeEntity(roads);
+}
+
 const char* platformName() {
 #if defined(__linux__)
     return "Linux";
@@ -58,24 +85,20 @@ const char* platformName() {
 #endif
 }
 
-int runGame(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    Vesk::Profiling::reset();
-    const auto initSection = Vesk::Profiling::getId("Init");
-    Vesk::Profiling::start(initSection);
+namespace {
 
-    Drovel::EntitySystem entitySystem(false);
-    Vesk::Engine engine(entitySystem, 255);
-    engine.addHook("Components", "LUM Components").call(registerComponents);
-    if (!engine.initialize(argc, argv))
-        return 0; // --help or --version was answered
+// What the command line adds to the engine's own options.
+struct Options {
+    int fps = 60;
+};
 
-    // The packets' checksum, the standard CRC-32 (polynomial 0xEDB88320), is
-    // fixed inside the packet code, so there is no polynomial to select here.
-
+// Files delivered as "<name>.new" replace their originals before anything is loaded.
+void applyUpdates(Vesk::Engine& engine) {
     if (auto* files = engine.getService<Vesk::FileSystem>())
         applyPendingUpdates(files->scanDirectory(".", "*.new", false));
+}
 
+void requireDisplay() {
 #if defined(__linux__) || defined(__FreeBSD__)
     // Without a display the graphics library aborts the process while loading
     // the first texture; say what is wrong instead.
@@ -84,59 +107,66 @@ int runGame(int argc, char** argv) {
         throw std::runtime_error(
             "Lumenfold needs a graphical desktop: the DISPLAY environment variable is not set");
 #endif
-    loadSharedAssets();
+}
 
+GameClass* createCore(Drovel::EntitySystem& entitySystem) {
     auto* core = static_cast<GameClass*>(entitySystem.createComponent(GameClass::componentName));
     const Drovel::EntityId coreEntity = entitySystem.createEntity();
     entitySystem.addComponent(coreEntity, core);
+    return core;
+}
 
+void addMusic(Drovel::EntitySystem& entitySystem) {
     {
-        Vesk::Profiling::Block creating("Creating Components");
-
-        const Drovel::EntityId world = entitySystem.createEntity();
-        Vesk::Profiling::start("Loading world");
-        auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
-        entitySystem.addComponent(world, chunk);
-        chunk->load("Example Chunk.png");
-        Vesk::Profiling::end("Loading world");
-
-        const auto manSection = Vesk::Profiling::getId("Creating Man");
-        Vesk::Profiling::start(manSection);
-        entitySystem.instantiateTemplate("LUM.Man");
-        Vesk::Profiling::end(manSection);
-
-        // Seeded only now: the world above was planted from the unseeded
-        // sequence, so every client has the same trees with the same numbers.
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-
-        Vesk::Profiling::start("Creating snakes");
-        for (int i = 0; i < snakeCount; ++i)
-            entitySystem.instantiateTemplate("LUM.Snake");
-        Vesk::Profiling::end("Creating snakes");
-
-        const Drovel::EntityId roads = entitySystem.createEntity();
-        entitySystem.addComponent(roads, "LUM.Game.RoadManager");
-        entitySystem.finalizeEntity(roads);
+        Vesk::Profiling::Block block("Adding Music #1");
+        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
     }
+    {
+        Vesk::Profiling::Block block("Adding Music #2");
+        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
+    }
+}
 
-    const auto music1 = Vesk::Profiling::getId("Adding Music #1");
-    Vesk::Profiling::start(music1);
-    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
-    Vesk::Profiling::end(music1);
-    const auto music2 = Vesk::Profiling::getId("Adding Music #2");
-    Vesk::Profiling::start(music2);
-    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
-    Vesk::Profiling::end(music2);
+void greet() {
+    std::cout << "\n\n"
+              << Lumenfold::versionBanner << " is now running on " << platformName() << ".\n"
+              << "And right now the time is " << Vesk::Time::ClockImpl::now() << "\nHave fun!\n"
+              << std::flush;
+}
 
-    Vesk::Profiling::end("Init");
+} // namespace
+
+int runGame(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    Vesk::Profiling::reset();
+
+    Drovel::EntitySystem entitySystem(false);
+    Vesk::Engine engine(entitySystem, 255);
+    engine.addHook("Components", "LUM Components").call(registerComponents);
+    Options options;
+    const bool proceed = engine.initialize(argc, argv, [&options](CLI::App& cli) {
+        cli.add_option("--fps", options.fps, "Frames per second at most (0: no limit; default 60)")
+            ->check(CLI::NonNegativeNumber);
+    });
+    if (!proceed)
+        return 0; // --help or --version was answered
+
+    GameClass* core = nullptr;
+    {
+        Vesk::Profiling::Block init("Init");
+        applyUpdates(engine);
+        requireDisplay();
+        loadSharedAssets();
+        core = createCore(entitySystem);
+        createWorld(entitySystem);
+        addMusic(entitySystem);
+    }
     Vesk::Profiling::print();
     Vesk::Profiling::clear();
 
     engine.storeRT(core->getWindow());
-
-    std::cout << "\n\nLumenfold v0.1.3 \"Quillon\" is now running on " << platformName() << ".\n"
-              << "And right now the time is " << Vesk::Time::ClockImpl::now() << "\nHave fun!\n"
-              << std::flush;
+    core->setFrameLimit(options.fps);
+    greet();
 
     return core->run();
     // The engine goes first, then the entity system with every component (the
