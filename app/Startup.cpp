@@ -1,21 +1,32 @@
 #include "app/Startup.hpp"
 
+#include "app/AssetFolder.hpp"
 #include "app/GameClass.hpp"
+#include "app/NamePrompt.hpp"
 #include "app/Registration.hpp"
 #include "app/SelfUpdate.hpp"
+#include "app/Settings.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
 #include "engine/FileSystem.hpp"
+#include "engine/MusicPlayer.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
+#include "engine/ServerAddress.hpp"
+// The sound effects service is another developer's; applyVolumes uses it once it is there.
+#if __has_include("engine/SoundEffects.hpp")
+#include "engine/SoundEffects.hpp"
+#endif
 #include "generated/Version.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/Chunk.hpp"
 
 #include <CLI/CLI.hpp>
+#include <boost/nowide/iostream.hpp>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -90,7 +101,63 @@ namespace {
 // What the command line adds to the engine's own options.
 struct Options {
     int fps = 60;
+    std::string name;
+    bool serverGiven = false;
 };
+
+void addOptions(CLI::App& cli, Options& options) {
+    cli.add_option("--fps", options.fps,
+                   "Frames per second at most (0: no limit; default 60, or the settings file's)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--name", options.name, "Play under this name without being asked for one")
+        ->check([](const std::string& name) { return isPlayerName(name) ? "" : "a name is one word"; });
+    cli.parse_complete_callback([&cli, &options] { options.serverGiven = cli.count("--server") > 0; });
+}
+
+// A server named in the settings comes after --server and LUMENFOLD_SERVER.
+void useRememberedServer(Vesk::Engine& engine, const Settings& settings, const Options& options) {
+    const char* variable = std::getenv("LUMENFOLD_SERVER");
+    if (options.serverGiven || (variable && *variable) || settings.server.empty())
+        return;
+    const auto address = Vesk::ServerAddress::parse(settings.server, Vesk::Engine::defaultPort);
+    engine.setServer(address.host, address.port);
+}
+
+// The assets are loaded from the working folder, so the game moves into the
+// first folder that holds them.
+void enterAssetFolder() {
+    const char* data = std::getenv("LUMENFOLD_DATA");
+    const auto folders =
+        AssetFolder::candidates(std::filesystem::current_path(), data ? data : "", AssetFolder::program());
+    std::filesystem::current_path(AssetFolder::find(folders, "Example Chunk.png"));
+}
+
+// The volumes go to the engine's music and sound effects. Each call is made
+// once the engine offers it, so this compiles on either side of the sound
+// services' arrival.
+template <class Engine> void applyVolumes(Engine& engine, const Settings& settings) {
+    const float music = static_cast<float>(settings.musicVolume) / 100.0f;
+    const float effects = static_cast<float>(settings.effectsVolume) / 100.0f;
+    if constexpr (requires { engine.getMusic().setVolumeScale(music); })
+        engine.getMusic().setVolumeScale(music);
+    if constexpr (requires { engine.getSounds().setVolume(effects); })
+        engine.getSounds().setVolume(effects);
+}
+
+// The name: --name, else the console prompt (which offers the remembered
+// one). A name the player gave that differs from the remembered one is saved.
+std::string playerName(const Options& options, const Settings& settings,
+                       const std::filesystem::path& settingsFile) {
+    const GivenName given = options.name.empty()
+                                ? askUserName(boost::nowide::cin, boost::nowide::cout, settings.name)
+                                : GivenName{options.name, true};
+    if (given.fromPlayer && given.name != settings.name && !settingsFile.empty()) {
+        Settings changed = settings;
+        changed.name = given.name;
+        (void)saveSettings(settingsFile, changed, std::cerr);
+    }
+    return given.name;
+}
 
 // Files delivered as "<name>.new" replace their originals before anything is loaded.
 void applyUpdates(Vesk::Engine& engine) {
@@ -140,35 +207,40 @@ int runGame(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     Vesk::Profiling::reset();
 
+    const std::filesystem::path settingsFile = settingsPath();
+    const Settings settings = settingsFile.empty() ? Settings{} : loadSettings(settingsFile, std::cerr);
+
     Drovel::EntitySystem entitySystem(false);
     Vesk::Engine engine(entitySystem, 255);
     engine.addHook("Components", "LUM Components").call(registerComponents);
     Options options;
-    const bool proceed = engine.initialize(argc, argv, [&options](CLI::App& cli) {
-        cli.add_option("--fps", options.fps, "Frames per second at most (0: no limit; default 60)")
-            ->check(CLI::NonNegativeNumber);
-    });
-    if (!proceed)
+    options.fps = settings.fps;
+    if (!engine.initialize(argc, argv, [&options](CLI::App& cli) { addOptions(cli, options); }))
         return 0; // --help or --version was answered
+    useRememberedServer(engine, settings, options);
 
     GameClass* core = nullptr;
     {
         Vesk::Profiling::Block init("Init");
+        enterAssetFolder();
         applyUpdates(engine);
         requireDisplay();
         loadSharedAssets();
         core = createCore(entitySystem);
         createWorld(entitySystem);
         addMusic(entitySystem);
+        applyVolumes(engine, settings);
     }
     Vesk::Profiling::print();
     Vesk::Profiling::clear();
 
     engine.storeRT(core->getWindow());
     core->setFrameLimit(options.fps);
+    core->setBindOverrides(settings.binds);
     greet();
 
-    return core->run();
+    const std::string name = playerName(options, settings, settingsFile);
+    return core->run(sf::String::fromUtf8(name.begin(), name.end()));
     // The engine goes first, then the entity system with every component (the
     // core's window among them); the asset stores are released at exit.
 }

@@ -54,6 +54,11 @@ public:
 
     [[nodiscard]] const std::string& getServerHost() const { return serverHost; }
     [[nodiscard]] unsigned short getServerPort() const { return serverPort; }
+    // For a server the game remembered, when neither --server nor LUMENFOLD_SERVER named one.
+    void setServer(const std::string& host, unsigned short port) {
+        serverHost = host;
+        serverPort = port;
+    }
 
     // Null when no object of that type is registered.
     template <class T> [[nodiscard]] T* getService() const {

@@ -72,8 +72,12 @@ class Game:
         # The software renderer rasterises on threads of its own; with two games
         # on a busy machine one of them now and then stopped inside its buffer
         # swap for good. Drawing on the game's own thread avoids that.
-        # An entry of `env` set to None removes that variable.
-        full_env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS="0")
+        # Settings and screenshots go to private folders, never the real home's (a test that looks at
+        # them passes its own in `env`). An entry of `env` set to None removes that variable.
+        self.home = tempfile.mkdtemp(prefix="lumenfold-home-")
+        full_env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS="0",
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_PICTURES_DIR=os.path.join(self.home, "pictures"))
         for key, value in (env or {}).items():
             if value is None:
                 full_env.pop(key, None)
