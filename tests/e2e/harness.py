@@ -67,7 +67,7 @@ class Game:
     """One running client. `name` is written to its standard input (None closes
     the input at once, as a desktop launcher does)."""
 
-    def __init__(self, name="Tester", args=(), cwd=None, server=None, env=None):
+    def __init__(self, name="Tester", args=(), cwd=None, server=None, env=None, client=CLIENT):
         self.cwd = cwd or ASSET_DIR
         # The software renderer rasterises on threads of its own; with two games
         # on a busy machine one of them now and then stopped inside its buffer
@@ -86,7 +86,7 @@ class Game:
         # The graphics library does not label its windows with their process,
         # so this game's window is the one that was not there before it started.
         self._known_windows = set(self._lumenfold_windows())
-        argv = [CLIENT] + list(args)
+        argv = [client] + list(args)
         if server is not None:
             argv += ["--server", server]
         self.proc = subprocess.Popen(argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
