@@ -10,6 +10,7 @@
 #include "assetgen/Songs.hpp"
 #include "assetgen/TransitionArt.hpp"
 #include "assetgen/TreeArt.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -65,12 +66,12 @@ void Generator::run() {
     // The slowest groups (the music, whose encoding dominates, and the big
     // character sheet) start first.
     const std::vector<Group> groups{
-        {"music: I Am The Adventuror.ogg", track(&Songs::grassland)},
-        {"music: DSRT.ogg", track(&Songs::desert)},
-        {"character, hair and man.anim",
+        {std::string("music: ") + AssetFiles::grassMusic, track(&Songs::grassland)},
+        {std::string("music: ") + AssetFiles::desertMusic, track(&Songs::desert)},
+        {std::string("character, hair and ") + AssetFiles::manAnimation,
          [](const std::string& folder) {
              Character::Sheet sheet = Character::paint();
-             const std::string path = (std::filesystem::path(folder) / "man.anim").string();
+             const std::string path = (std::filesystem::path(folder) / AssetFiles::manAnimation).string();
              std::ofstream out(path, std::ios::binary);
              out << sheet.animation;
              if (!out.flush()) {
@@ -131,8 +132,8 @@ void Generator::run() {
     if (!failure.empty()) {
         throw std::runtime_error(failure);
     }
-    progress << "Done: " << pictures.size() << " pictures, man.anim and 2 music tracks in "
-             << millisecondsSince(start) << " ms" << std::endl;
+    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
+             << " and 2 music tracks in " << millisecondsSince(start) << " ms" << std::endl;
 }
 
 void Generator::writePreview(const std::string& file) const {
