@@ -2,13 +2,13 @@
 
 #include "engine/ClockImpl.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "engine/File.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/Profiling.hpp"
-#include "network/Client.hpp"
 #include "engine/WordFilter.hpp"
+#include "network/Client.hpp"
 #include "runtime/Message.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
@@ -27,8 +27,6 @@ ChatHistory UI::chatLog;
 float UI::caretTimer = 0.0f;
 
 namespace {
-
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
 
 constexpr unsigned textSize = 12;
 constexpr float lineSpacing = 16.0f;
@@ -85,7 +83,7 @@ void UI::onAttached() {
     requestMessage(
         "LUM.Game.Event", [this](Drovel::Message& m) { event(m); }, false);
     requestMessage(
-        "LUM.Game.DrawUi", [this](Drovel::Message& m) { draw(m); }, false);
+        GameMessages::drawUi.name, [this](Drovel::Message& m) { draw(m); }, false);
     requestMessage(
         "LUM.Chat.Message", [this](Drovel::Message& m) { onChatMessage(m); }, false);
 }
@@ -122,7 +120,7 @@ void UI::onChatMessage(Drovel::Message& message) {
 
 void UI::draw(Drovel::Message& message) {
     Vesk::Profiling::Block block("UI::draw()");
-    const auto& payload = boost::any_cast<const DrawPayload&>(message.payload);
+    const auto& payload = Drovel::payloadOf(GameMessages::drawUi, message);
     if (!payload.first) {
         return;
     }

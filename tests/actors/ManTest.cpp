@@ -6,16 +6,16 @@
 
 #include "actors/Man.hpp"
 
-#include "engine/ResourceManager.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "engine/InputManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "tests/actors/ManAssets.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -558,8 +558,7 @@ TEST_F(ManTest, MissingPartnersSkipTheWork) {
 
     sf::RenderTexture target;
     ASSERT_TRUE(target.create(64, 64));
-    using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
-    EXPECT_NO_THROW(system->sendGlobalMessage("LUM.Game.Draw", DrawPayload{&target, {}, 0.0f}));
+    EXPECT_NO_THROW(system->sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, {}, 0.0f}));
     EXPECT_EQ(player->getPosition(), Vector3());
 
     // A fresh body on the player's entity works without a world.

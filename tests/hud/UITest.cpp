@@ -6,9 +6,9 @@
 #include "hud/UI.hpp"
 
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
@@ -28,7 +28,6 @@ namespace LUM::Components {
 namespace {
 
 namespace fs = std::filesystem;
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
 
 sf::Color sheetColour(unsigned frame) {
     return sf::Color(static_cast<sf::Uint8>(frame * 15), 100, 200);
@@ -119,7 +118,7 @@ protected:
 
     sf::Image drawFrame(float seconds = 0.0f, sf::Color background = sf::Color::White) {
         target.clear(background);
-        system->sendGlobalMessage("LUM.Game.DrawUi", DrawPayload{&target, {0, 0, 800, 600}, seconds});
+        system->sendGlobalMessage(GameMessages::drawUi.name, DrawPayload{&target, {0, 0, 800, 600}, seconds});
         target.display();
         return target.getTexture().copyToImage();
     }
