@@ -10,6 +10,7 @@
 #include "engine/WordFilter.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
+#include "network/channels/ConsoleText.hpp"
 #include "runtime/Message.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
@@ -51,12 +52,6 @@ int drawPriority(float y) {
     const float lowest = static_cast<float>(std::numeric_limits<int>::min());
     const float highest = static_cast<float>(std::numeric_limits<int>::max() - 127);
     return static_cast<int>(std::clamp(y, lowest, highest));
-}
-
-// Control characters (the C0 set below 32, DEL and the C1 set) never belong in
-// a chat line; backspace is handled on its own.
-bool isPrintable(sf::Uint32 code) {
-    return code >= 32 && !(code >= 127 && code < 160);
 }
 
 Vesk::Engine* currentEngine() {
@@ -259,7 +254,8 @@ void Man::onEvent(Drovel::Message& message) {
     }
     if (chatOpen && event.type == sf::Event::TextEntered) {
         const sf::Uint32 code = event.text.unicode;
-        if (isPrintable(code)) {
+        // Control characters never belong in a chat line; backspace is handled on its own.
+        if (!Network::Channels::isControlCharacter(code)) {
             chatText += code;
         } else if (code == 8 && !chatText.isEmpty()) {
             chatText.erase(chatText.getSize() - 1);

@@ -7,6 +7,7 @@
 #include "engine/Profiling.hpp"
 #include "engine/WordFilter.hpp"
 #include "network/Client.hpp"
+#include "network/channels/ConsoleText.hpp"
 #include "runtime/Message.hpp"
 #include "world/DrawMessages.hpp"
 
@@ -111,11 +112,13 @@ void UI::onChatMessage(Drovel::Message& message) {
         }
     }
     filterWords(name);
-    sf::String line = name + ": " + text;
+    // The name comes from another player as well; neither part may carry a control character onto the
+    // screen or the terminal.
+    sf::String line = Network::Channels::withoutControlCharacters(name + ": " + text);
     filterWords(line);
 
     chatLog.push(toUtf8(line));
-    boost::nowide::cout << chatLog.lines().front() << std::endl;
+    boost::nowide::cout << Network::Channels::toConsoleText(line) << std::endl;
 }
 
 void UI::draw(Drovel::Message& message) {

@@ -21,11 +21,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unistd.h>
 
 namespace LUM::Components {
 namespace {
+
+// Text as another player may send it, control characters and all.
+sf::String raw(std::u32string_view text) {
+    return sf::String::fromUtf32(text.begin(), text.end());
+}
 
 namespace fs = std::filesystem;
 
@@ -199,6 +205,20 @@ TEST_F(UITest, ChatLinesAreNamedMaskedStoredAsUtf8AndEchoed) {
     EXPECT_EQ(lines[0].rfind("Jos\xC3\xA9: what the ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].find("fuck"), std::string::npos);
     EXPECT_EQ(echoed, lines[1] + "\n" + lines[0] + "\n");
+}
+
+TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
+    // The name and the line both come from another player; a local line takes the same way.
+    answers->name = raw(U"Eve\x1b]0;pwned\x07");
+    testing::internal::CaptureStdout();
+    chat(4, raw(U"hi\x1b[2J\x9b"
+                U"31m there\r"));
+    const std::string echoed = testing::internal::GetCapturedStdout();
+
+    const auto& lines = UI::getHistory().lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Eve]0;pwned: hi[2J31m there");
+    EXPECT_EQ(echoed, lines[0] + "\n");
 }
 
 TEST_F(UITest, SilenceWarningFollowsTheClientsLastPacket) {
