@@ -1,16 +1,16 @@
 #include "app/GameClass.hpp"
 
+#include "actors/ClickMessage.hpp"
 #include "actors/Man.hpp"
 #include "app/FrameMath.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/InputManager.hpp"
 #include "engine/Profiling.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/Text.hpp>
 #include <SFML/Window/Event.hpp>
@@ -60,9 +60,6 @@ constexpr const char* defaultBinds = R"({
 
 constexpr sf::Keyboard::Key profilingKey = sf::Keyboard::F3;
 
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
-using ClickPayload = Vesk::Event2<sf::Vector2<float>, bool>;
-
 sf::FloatRect visibleRect(const sf::View& view) {
     return {view.getCenter() - view.getSize() / 2.0f, view.getSize()};
 }
@@ -98,10 +95,10 @@ GameClass::~GameClass() = default;
 void GameClass::onAttached() {
     initMessage = getMessageId("LUM.Game.Init");
     eventMessage = getMessageId("LUM.Game.Event");
-    clickMessage = getMessageId("LUM.Game.Click");
+    clickMessage = getMessageId(GameMessages::click.name);
     updateMessage = getMessageId("LUM.Game.Update");
-    drawMessage = getMessageId("LUM.Game.Draw");
-    drawUiMessage = getMessageId("LUM.Game.DrawUi");
+    drawMessage = getMessageId(GameMessages::draw.name);
+    drawUiMessage = getMessageId(GameMessages::drawUi.name);
 }
 
 void GameClass::forgetCameraTarget(Drovel::Message& message) {
