@@ -2,6 +2,7 @@
 
 #include "assetgen/CharacterArt.hpp"
 #include "assetgen/CritterArt.hpp"
+#include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
 #include "assetgen/MapArt.hpp"
@@ -50,6 +51,13 @@ std::function<std::vector<Picture>(const std::string&)> track(Songs::Track (*com
     };
 }
 
+std::vector<Picture> soundEffects(const std::string& folder) {
+    for (const Songs::Track& effect : Effects::render()) {
+        Songs::write(effect, (std::filesystem::path(folder) / effect.file).string());
+    }
+    return {};
+}
+
 std::vector<Picture> character(const std::string& folder) {
     Character::Sheet sheet = Character::paint();
     const std::string path = (std::filesystem::path(folder) / "man.anim").string();
@@ -68,6 +76,7 @@ std::vector<Group> groups() {
         {"music: I Am The Adventuror.ogg", track(&Songs::grassland)},
         {"music: DSRT.ogg", track(&Songs::desert)},
         {"character, hair and man.anim", &character},
+        {"sound effects", &soundEffects},
         {"biome borders and shore", painter(&Transitions::paint)},
         {"roads", painter(&Roads::paint)},
         {"trees", painter(&Trees::paint)},
@@ -160,7 +169,7 @@ void Generator::run() {
     for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
         pictures.push_back(std::move(picture));
     }
-    progress << "Done: " << pictures.size() << " pictures, man.anim and 2 music tracks in "
+    progress << "Done: " << pictures.size() << " pictures, man.anim, 2 music tracks and the sound effects in "
              << millisecondsSince(start) << " ms" << std::endl;
 }
 
