@@ -37,6 +37,10 @@ namespace LUM {
 class Chunk;
 class Physical;
 
+namespace ManMotion {
+struct Tile;
+}
+
 class Man final : public Drovel::Component {
 public:
     static constexpr const char* componentName = "LUM.Game.Man";
@@ -78,8 +82,16 @@ private:
     void onChunk(Drovel::Message& message);
     void onPhysical(Drovel::Message& message);
     void onSetName(Drovel::Message& message);
+    void requestLocalPlayerMessages();
+    void requestCharacterMessages();
+    void requestPartners();
     void fetchBinds();
     void updateLocal(float dt);
+    // The local player's steps, in this order: the ground underfoot (music, sinking; returns its
+    // floor), falling onto that floor and jumping, then steering within the map.
+    float followGround(const ManMotion::Tile& tile, float z);
+    void updateHeight(Vesk::Math::Vector3& p, Vesk::Math::Vector3& v, float floor, float dt);
+    void steerOnMap(Vesk::Math::Vector3& v, ManMotion::Tile tile, float maxSpeed, float dt);
     void chooseAnimation(float dt);
     void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void sendChatLine();

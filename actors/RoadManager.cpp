@@ -1,14 +1,14 @@
 #include "actors/RoadManager.hpp"
 
+#include "actors/ClickMessage.hpp"
 #include "actors/MapTiles.hpp"
-#include "runtime/PartnerNotice.hpp"
 #include "actors/RoadShape.hpp"
-#include "engine/ResourceManager.hpp"
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "runtime/Message.hpp"
+#include "runtime/PartnerNotice.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/View.hpp>
@@ -53,11 +53,11 @@ RoadManager::~RoadManager() = default;
 void RoadManager::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
     requestMessage("LUM.Game.Event", [this](Drovel::Message& m) { input(m); });
-    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+    requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
     requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) { followPartner(m, chunk); });
-    requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
-    changeRequestPriority(getMessageId("LUM.Game.Click"), clickPriority);
-    changeRequestPriority(getMessageId("LUM.Game.Draw"), drawPriority);
+    requestMessage(GameMessages::click.name, [this](Drovel::Message& m) { click(m); });
+    changeRequestPriority(getMessageId(GameMessages::click.name), clickPriority);
+    changeRequestPriority(getMessageId(GameMessages::draw.name), drawPriority);
 }
 
 bool RoadManager::hasRoad(std::uint32_t x, std::uint32_t y) const {
@@ -111,7 +111,7 @@ void RoadManager::click(Drovel::Message& message) {
     if (!roadMode || chunk == nullptr) {
         return;
     }
-    const auto& event = boost::any_cast<const Vesk::Event2<sf::Vector2f, bool>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::click, message);
     const std::uint32_t x = MapTiles::tileOf(event.first.x);
     const std::uint32_t y = MapTiles::tileOf(event.first.y);
     if (chunk->isOutside(x, y)) {
@@ -163,8 +163,7 @@ const Vesk::Spritesheet* RoadManager::sheetFor(std::uint8_t code) const {
 void RoadManager::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("RoadManager::draw()");
     Vesk::Profiling::Block block(profile);
-    const auto& event =
-        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
     sf::RenderTarget* target = event.first;
     if (target == nullptr) {
         return;

@@ -1,14 +1,14 @@
 #include "actors/Snake.hpp"
 
 #include "actors/MapTiles.hpp"
-#include "runtime/PartnerNotice.hpp"
-#include "engine/ResourceManager.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/Message.hpp"
+#include "runtime/PartnerNotice.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
 
@@ -59,11 +59,11 @@ Snake::~Snake() = default;
 
 void Snake::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
-    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+    requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
     requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) { chunkChanged(m); });
     requireComponent(
         "LUM.Physical", [this](Drovel::Message& m) { physicalChanged(m); }, true);
-    drawRequest = getMessageId("LUM.Game.Draw");
+    drawRequest = getMessageId(GameMessages::draw.name);
     positionId = getMessageId("SetPosition");
 }
 
@@ -176,8 +176,7 @@ void Snake::update(Drovel::Message& message) {
 void Snake::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Snake::draw()");
     Vesk::Profiling::Block block(profile);
-    const auto& event =
-        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
     Vesk::Spritesheet* sheet = horizontal ? horizontalSheet : verticalSheet;
     if (physical == nullptr || sheet == nullptr || event.first == nullptr) {
         return;

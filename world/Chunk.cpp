@@ -6,6 +6,7 @@
 #include "runtime/EntitySystem.hpp"
 #include "world/BiomeColors.hpp"
 #include "world/ChunkTables.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 #include "world/QuadTree.hpp"
 
@@ -140,11 +141,11 @@ void Chunk::onAttached() {
             tree->update();
         }
     });
-    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
-    requestMessage("LUM.Game.DrawUi", [this](Drovel::Message& m) { drawMap(m); });
+    requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
+    requestMessage(GameMessages::drawUi.name, [this](Drovel::Message& m) { drawMap(m); });
     // Lower priorities are served first: the minimap goes under the HUD, the ground under every actor.
-    changeRequestPriority(getMessageId("LUM.Game.DrawUi"), -1);
-    changeRequestPriority(getMessageId("LUM.Game.Draw"), -230400);
+    changeRequestPriority(getMessageId(GameMessages::drawUi.name), -1);
+    changeRequestPriority(getMessageId(GameMessages::draw.name), -230400);
 
     requestComponent("LUM.Game.Man", [this](Drovel::Message& m) {
         if (m.sender == nullptr || m.sender->name != "LUM.Game.Man") {
