@@ -1,8 +1,8 @@
 #include "assetgen/Effects.hpp"
 
 #include "assetgen/Rng.hpp"
-#include "assetgen/SoundFiles.hpp"
 #include "assetgen/Synth.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -240,7 +240,7 @@ Songs::Track chop() {
     noise(
         b, rng, 0.004, 0.3, Pass::Band, 2.0, flat(3200), [](double t) { return hit(t, 0.003, 0.05); }, 0.5);
     grains(b, rng, {0.03, 0.2, 14, 1800, 5000, 0.0025, 0.35, 0.6});
-    return finish(b, 0.8, SoundFiles::chopSound);
+    return finish(b, 0.8, AssetFiles::chopSound);
 }
 
 // The cut trunk gives: a groan as the fibres stretch, crackles coming
@@ -262,7 +262,7 @@ Songs::Track treeCrack() {
         1.6);
     strike(b, 0.55, {{140, 0.09, 0.9}, {330, 0.06, 0.6}, {610, 0.04, 0.45}, {1020, 0.025, 0.3}}, 1.2);
     grains(b, rng, {0.56, 1.0, 30, 900, 3500, 0.005, 0.6, 0.5});
-    return finish(b, 0.8, SoundFiles::treeCrackSound);
+    return finish(b, 0.8, AssetFiles::treeCrackSound);
 }
 
 // The trunk lands: a deep boom that bounces twice, the ground's thump and
@@ -281,7 +281,7 @@ Songs::Track treeThud() {
     noise(
         b, rng, 0, 0.8, Pass::Band, 0.7, flat(2600), [](double t) { return swell(t, 0.8, 0.05); }, 0.3);
     grains(b, rng, {0.0, 0.45, 24, 1500, 5000, 0.003, 0.35, 0.6});
-    return finish(b, 0.8, SoundFiles::treeThudSound);
+    return finish(b, 0.8, AssetFiles::treeThudSound);
 }
 
 // The rope pulled taut round the log: a creak of fibres rising in pitch as
@@ -300,7 +300,7 @@ Songs::Track rope() {
         b, 0.44, 0.16, flat(310), [](double t) { return hit(t, 0.002, 0.035); }, 0.35, 0.3);
     noise(
         b, rng, 0.44, 0.1, Pass::Band, 1.5, flat(1800), [](double t) { return hit(t, 0.001, 0.018); }, 0.5);
-    return finish(b, 0.6, SoundFiles::ropeSound);
+    return finish(b, 0.6, AssetFiles::ropeSound);
 }
 
 // A footstep is a heel and then the ball of the foot, about 45 ms apart.
@@ -320,7 +320,7 @@ Songs::Track stepGrass() {
             1.6 * level);
     }
     grains(b, rng, {0.0, 0.09, 8, 5000, 9000, 0.001, 0.25, 0.7});
-    return finish(b, 0.5, SoundFiles::stepGrassSound);
+    return finish(b, 0.5, AssetFiles::stepGrassSound);
 }
 
 // On sand: a dense crunch of grains shifting under the foot, duller and
@@ -334,7 +334,7 @@ Songs::Track stepSand() {
             b, rng, at, 0.12, Pass::Low, 0.7, flat(190), [](double t) { return hit(t, 0.003, 0.03); },
             1.4 * level);
     }
-    return finish(b, 0.5, SoundFiles::stepSandSound);
+    return finish(b, 0.5, AssetFiles::stepSandSound);
 }
 
 // In shallow water: the foot's slap on the surface, a spray, and bubbles
@@ -358,7 +358,7 @@ Songs::Track stepWater() {
             b, at, decay * 6, [base](double t) { return base * (1 + 0.7 * (1 - std::exp(-t / 0.012))); },
             [decay](double t) { return hit(t, 0.001, decay); }, 0.15 + 0.25 * rng.uniform());
     }
-    return finish(b, 0.55, SoundFiles::stepWaterSound);
+    return finish(b, 0.55, AssetFiles::stepWaterSound);
 }
 
 // The jump: the scuff of the push-off, a rising whoosh of air and a light
@@ -374,7 +374,7 @@ Songs::Track jump() {
     tone(
         b, 0.005, 0.22, [](double t) { return 220 * std::pow(2.4, std::min(1.0, t / 0.16)); },
         [](double t) { return swell(t, 0.2, 0.02) * hit(t, 0.0, 0.09); }, 0.22, 0.25);
-    return finish(b, 0.55, SoundFiles::jumpSound);
+    return finish(b, 0.55, AssetFiles::jumpSound);
 }
 
 // A stone tile set down: the clack of stone on stone with its bright, fast
@@ -397,7 +397,7 @@ Songs::Track road() {
             b, at, 0.3, flat(110), [](double t) { return hit(t, 0.002, 0.05); }, 0.5 * level);
     }
     grains(b, rng, {0.02, 0.4, 26, 2500, 6000, 0.0015, 0.3, 0.5});
-    return finish(b, 0.75, SoundFiles::roadSound);
+    return finish(b, 0.75, AssetFiles::roadSound);
 }
 
 // A soft two-note chime, rising a fifth, for a chat line: quiet and round,
@@ -408,7 +408,7 @@ Songs::Track chat() {
         tone(
             b, at, 0.24, flat(frequency), [decay](double t) { return hit(t, 0.004, decay); }, 0.5, 0.12);
     }
-    return finish(b, 0.35, SoundFiles::chatSound);
+    return finish(b, 0.35, AssetFiles::chatSound);
 }
 
 // A snake's hiss: air forced through a narrow gap, high and breathy, that
@@ -425,7 +425,7 @@ Songs::Track hiss() {
     noise(
         b, rng, 0, 1.1, Pass::Band, 0.9, [](double t) { return 5500 + 1500 * t; }, breath, 1.0);
     noise(b, rng, 0, 1.1, Pass::High, 0.7, flat(8000), breath, 0.35);
-    return finish(b, 0.6, SoundFiles::hissSound);
+    return finish(b, 0.6, AssetFiles::hissSound);
 }
 
 } // namespace

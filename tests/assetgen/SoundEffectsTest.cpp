@@ -2,8 +2,8 @@
 // audible, below clipping and silent at both ends (so it never clicks on or
 // off), and the three footsteps are three different sounds.
 
-#include "assetgen/SoundFiles.hpp"
 #include "tests/assetgen/GeneratedAssets.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <SFML/Audio/SoundBuffer.hpp>
 #include <algorithm>
@@ -32,7 +32,7 @@ double crossingsPerSecond(const sf::SoundBuffer& buffer) {
 }
 
 TEST(SoundEffects, EachIsAShortCleanMonoSound) {
-    using namespace SoundFiles;
+    using namespace AssetFiles;
     const Effect effects[] = {
         {chopSound, 0.2, 0.6},       {treeCrackSound, 0.6, 1.5}, {treeThudSound, 0.5, 1.5},
         {ropeSound, 0.3, 1.0},       {stepGrassSound, 0.1, 0.4}, {stepSandSound, 0.1, 0.4},
@@ -73,6 +73,9 @@ TEST(SoundEffects, EachIsAShortCleanMonoSound) {
         }
         EXPECT_LE(tail, peak / 50) << "ends while still sounding";
         brightness[effect.file] = crossingsPerSecond(buffer);
+    }
+    for (const char* file : soundEffects) {
+        EXPECT_EQ(brightness.count(file), 1U) << file << " is loaded by the game but not checked here";
     }
     // Grass rustles highest, sand crunches lower, water splashes lowest; each
     // at least 20 % apart from the next, so none is a copy of another.
