@@ -2,6 +2,7 @@
 
 #include "assetgen/CharacterArt.hpp"
 #include "assetgen/CritterArt.hpp"
+#include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
 #include "assetgen/MapArt.hpp"
@@ -51,6 +52,13 @@ std::function<std::vector<Picture>(const std::string&)> track(Songs::Track (*com
     };
 }
 
+std::vector<Picture> soundEffects(const std::string& folder) {
+    for (const Songs::Track& effect : Effects::render()) {
+        Songs::write(effect, (std::filesystem::path(folder) / effect.file).string());
+    }
+    return {};
+}
+
 std::vector<Picture> character(const std::string& folder) {
     Character::Sheet sheet = Character::paint();
     const std::string path = (std::filesystem::path(folder) / AssetFiles::manAnimation).string();
@@ -69,6 +77,7 @@ std::vector<Group> groups() {
         {std::string("music: ") + AssetFiles::grassMusic, track(&Songs::grassland)},
         {std::string("music: ") + AssetFiles::desertMusic, track(&Songs::desert)},
         {std::string("character, hair and ") + AssetFiles::manAnimation, &character},
+        {"sound effects", &soundEffects},
         {"biome borders and shore", painter(&Transitions::paint)},
         {"roads", painter(&Roads::paint)},
         {"trees", painter(&Trees::paint)},
@@ -161,7 +170,8 @@ void Generator::run() {
     for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
         pictures.push_back(std::move(picture));
     }
-    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation << " and 2 music tracks in "
+    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
+             << ", 2 music tracks and the sound effects in "
              << millisecondsSince(start) << " ms" << std::endl;
 }
 
