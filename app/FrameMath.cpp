@@ -55,3 +55,38 @@ int framesPerSecond(int frames, double seconds) {
 }
 
 } // namespace LUM::FrameMath
+
+namespace LUM::FrameMath {
+
+FramePacer::FramePacer(int fps) : fps(std::max(fps, 0)), period(this->fps > 0 ? 1000000 / this->fps : 0) {}
+
+std::int64_t FramePacer::wait(std::int64_t nowMicroseconds) {
+    if (period == 0)
+        return 0;
+    if (nextStart < 0 || nowMicroseconds >= nextStart) {
+        // On time or late: the next frame is due one period from now.
+        nextStart = nowMicroseconds + period;
+        return 0;
+    }
+    const std::int64_t sleep = nextStart - nowMicroseconds;
+    nextStart += period;
+    return sleep;
+}
+
+bool RateCounter::frame(std::int64_t microseconds) {
+    counted += std::max<std::int64_t>(microseconds, 0);
+    ++frames;
+    if (counted < 500000)
+        return false;
+    shown = framesPerSecond(frames, static_cast<double>(counted) / 1e6);
+    counted = 0;
+    frames = 0;
+    return true;
+}
+
+FrameCount countFrame(std::int64_t realMicroseconds, Accumulator& accumulator, RateCounter& rate) {
+    const std::int64_t counted = accumulator.add(realMicroseconds);
+    return {counted, rate.frame(realMicroseconds)};
+}
+
+} // namespace LUM::FrameMath

@@ -1,7 +1,8 @@
 #pragma once
 // The arithmetic of the frame loop, kept apart from the window so that it can
-// be checked on its own: the fixed-step accumulator, the world view's resize
-// rule, the mapping of a click to a world point and the camera clamp.
+// be checked on its own: the fixed-step accumulator, the frame limiter, the
+// frame rate shown on F3, the world view's resize rule, the mapping of a click
+// to a world point and the camera clamp.
 
 #include <SFML/System/Vector2.hpp>
 #include <cstdint>
@@ -46,5 +47,46 @@ private:
 
 // Frames counted over a span of seconds, as a whole rate (0 for no time).
 [[nodiscard]] int framesPerSecond(int frames, double seconds);
+
+// The frame limit: frames are spaced at least 1/fps apart. Frames that run
+// late (slower than the limit) start at once, and the lost time is not made
+// up with a burst of quick frames afterwards.
+class FramePacer final {
+public:
+    // fps 0: no limit.
+    explicit FramePacer(int fps = 0);
+    // Called once per frame, after it was shown, with the time now on a steady
+    // clock; returns how long to sleep before the next frame starts.
+    [[nodiscard]] std::int64_t wait(std::int64_t nowMicroseconds);
+    [[nodiscard]] int limit() const { return fps; }
+
+private:
+    int fps;
+    std::int64_t period;
+    std::int64_t nextStart = -1;
+};
+
+// The frame rate shown on F3: frames counted over real time, refreshed twice a
+// second. It reads the real frame times, not the accumulator's clamped ones,
+// so a game at 5 frames a second shows 5.
+class RateCounter final {
+public:
+    // One frame that took `microseconds`; true when the rate was refreshed.
+    bool frame(std::int64_t microseconds);
+    [[nodiscard]] int rate() const { return shown; }
+
+private:
+    std::int64_t counted = 0;
+    int frames = 0;
+    int shown = 0;
+};
+
+// One frame's real time, counted by both: the accumulator clamps it, the rate
+// takes it as it was.
+struct FrameCount {
+    std::int64_t counted; // what the accumulator took
+    bool rateRefreshed;
+};
+FrameCount countFrame(std::int64_t realMicroseconds, Accumulator& accumulator, RateCounter& rate);
 
 } // namespace LUM::FrameMath

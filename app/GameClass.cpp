@@ -15,11 +15,13 @@
 #include <SFML/Graphics/Text.hpp>
 #include <SFML/Window/Event.hpp>
 #include <boost/nowide/iostream.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -134,10 +136,17 @@ void GameClass::start(const sf::String& userName) {
     window->create(sf::VideoMode(800, 600, 32), "Lumenfold",
                    sf::Style::Titlebar | sf::Style::Resize | sf::Style::Close);
 
+    // Where the driver can wait for the screen's refresh, it paces the frames;
+    // where it cannot (a bare X server, a software renderer) the limiter does.
+    // With vertical sync working, the limiter finds each frame already late
+    // enough and never sleeps, unless the limit is below the refresh rate.
+    window->setVerticalSyncEnabled(frameLimit > 0);
+    pacer = FrameMath::FramePacer(frameLimit);
+    pacingClock.restart();
+
     elapsed = 0;
     accumulator = FrameMath::Accumulator();
-    overlayTimer = 9001.0;
-    frames = 0;
+    rate = FrameMath::RateCounter();
 
     overlay.setFont(Vesk::FontFinder::getDefaultFont());
     overlay.setCharacterSize(12);
@@ -160,6 +169,7 @@ bool GameClass::frame() {
     if (!window->isOpen())
         return false;
     Vesk::Profiling::reset();
+    FrameMath::FrameCount counted{};
     {
         Vesk::Profiling::Block frameBlock("Frame");
         {
@@ -192,22 +202,23 @@ bool GameClass::frame() {
                 window->display();
             }
         }
-        elapsed = accumulator.add(clock.restart());
-        ++frames;
+        pace();
+        counted = FrameMath::countFrame(clock.restart(), accumulator, rate);
+        elapsed = counted.counted;
     }
-    if (overlayTimer >= 0.5) {
-        if (showProfiling) {
-            // The text refreshes twice a second: the frames counted since the
-            // last refresh, over the time they took, are the frames per second.
-            char fps[32];
-            std::snprintf(fps, sizeof fps, "%d FPS", FrameMath::framesPerSecond(frames, overlayTimer));
-            overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
-        }
-        frames = 0;
-        overlayTimer = 0;
+    if (counted.rateRefreshed && showProfiling) {
+        char fps[32];
+        std::snprintf(fps, sizeof fps, "%d FPS", rate.rate());
+        overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
     }
-    overlayTimer += static_cast<double>(elapsed) / 1e6;
     return window->isOpen();
+}
+
+void GameClass::pace() {
+    Vesk::Profiling::Block block("Waiting");
+    const std::int64_t sleep = pacer.wait(pacingClock.getElapsed());
+    if (sleep > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(sleep));
 }
 
 void GameClass::finish() {

@@ -45,6 +45,8 @@ public:
     // start connects and opens the window, each frame returns whether the
     // window is still open, finish disconnects.
     void start(const sf::String& userName);
+    // Frames per second at most, 0 for no limit; set before start.
+    void setFrameLimit(int fps) { frameLimit = fps; }
     bool frame();
     void finish();
 
@@ -67,11 +69,15 @@ private:
     bool rightButton = false;
 
     std::unique_ptr<Network::Client> client;
+    void pace();
+
     Vesk::Time::Clock clock;
     std::int64_t elapsed = 0;
     FrameMath::Accumulator accumulator;
-    double overlayTimer = 9001.0;
-    int frames = 0;
+    int frameLimit = 60;
+    FrameMath::FramePacer pacer;
+    Vesk::Time::Clock pacingClock;
+    FrameMath::RateCounter rate;
     sf::Text overlay;
     sf::View worldView;
     sf::View uiView;

@@ -70,5 +70,54 @@ TEST(OverlayTest, FramesSinceTheLastRefreshBecomeARatePerSecond) {
     EXPECT_EQ(framesPerSecond(5, 0.0), 0);
 }
 
+TEST(OverlayTest, RateCountsRealFrameTimesNotTheClampedOnes) {
+    // At 200 ms a frame the accumulator counts 50 ms of each; the rate must still say 5.
+    struct Case {
+        std::int64_t frameMicroseconds, counted;
+        int shown;
+    };
+    for (const Case c : {Case{200000, 50000, 5}, Case{16667, 16667, 60}, Case{1000000, 50000, 1}}) {
+        RateCounter rate;
+        Accumulator accumulator;
+        bool refreshed = false;
+        for (std::int64_t t = 0; t < 2000000; t += c.frameMicroseconds) {
+            const FrameCount count = countFrame(c.frameMicroseconds, accumulator, rate);
+            EXPECT_EQ(count.counted, c.counted);
+            refreshed = count.rateRefreshed || refreshed;
+            while (accumulator.takeStep()) {
+            }
+        }
+        EXPECT_TRUE(refreshed);
+        EXPECT_EQ(rate.rate(), c.shown) << c.frameMicroseconds;
+    }
+}
+
+TEST(PacerTest, QuickFramesAreSpacedByTheLimit) {
+    FramePacer pacer(50); // 20 ms apart
+    EXPECT_EQ(pacer.wait(0), 0);
+    std::int64_t now = 0;
+    for (int i = 0; i < 5; ++i) {
+        now += 5000; // each frame takes 5 ms of work
+        const std::int64_t sleep = pacer.wait(now);
+        EXPECT_EQ(sleep, 15000);
+        now += sleep;
+    }
+    EXPECT_EQ(now, 100000); // five frames in 100 ms: 50 a second
+}
+
+TEST(PacerTest, ALateFrameStartsTheNextAtOnceWithoutABurstAfter) {
+    FramePacer pacer(50);
+    EXPECT_EQ(pacer.wait(0), 0);
+    EXPECT_EQ(pacer.wait(70000), 0); // 70 ms: three periods late
+    // The next frame still gets a whole period, not zero to catch up.
+    EXPECT_EQ(pacer.wait(75000), 15000);
+}
+
+TEST(PacerTest, ZeroMeansNoLimit) {
+    FramePacer pacer(0);
+    for (std::int64_t now : {0, 1, 2, 3})
+        EXPECT_EQ(pacer.wait(now), 0);
+}
+
 } // namespace
 } // namespace LUM::FrameMath

@@ -7,7 +7,6 @@ import os
 import shutil
 import socket
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -73,9 +72,13 @@ class Game:
         # The software renderer rasterises on threads of its own; with two games
         # on a busy machine one of them now and then stopped inside its buffer
         # swap for good. Drawing on the game's own thread avoids that.
+        # An entry of `env` set to None removes that variable.
         full_env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS="0")
-        if env:
-            full_env.update(env)
+        for key, value in (env or {}).items():
+            if value is None:
+                full_env.pop(key, None)
+            else:
+                full_env[key] = value
         # The graphics library does not label its windows with their process,
         # so this game's window is the one that was not there before it started.
         self._known_windows = set(self._lumenfold_windows())
@@ -193,30 +196,32 @@ class Game:
         """Asks the window to close the way a window manager's close button does."""
         from Xlib import X, display, protocol
         d = display.Display()
-        win = d.create_resource_object("window", int(self.window, 0) if isinstance(self.window, str)
-                                       else self.window)
-        protocols = d.intern_atom("WM_PROTOCOLS")
-        delete = d.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=win, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        win.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
-        d.close()
+        try:
+            win = d.create_resource_object("window", int(self.window, 0) if isinstance(self.window, str)
+                                           else self.window)
+            protocols = d.intern_atom("WM_PROTOCOLS")
+            delete = d.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=win, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            win.send_event(event, event_mask=X.NoEventMask)
+            # A round trip, not just a flush: a connection closed straight after
+            # its last write can lose that write while the X server is busy
+            # (with a game's drawing, say), and the window never hears of it.
+            d.sync()
+        finally:
+            d.close()
 
-    def close_and_wait(self, timeout=20):
-        """Closes the window and waits for the exit status. Under this bare X
-        server a window now and then stays deaf to close requests while the
-        game runs on (seen with two games on one display under load); it is
-        then asked to stop as Ctrl+C would, which ends it just as cleanly."""
+    def close_and_wait(self, timeout=10):
+        """Sends one close request and waits for the exit status (None when the
+        game is still running after `timeout` seconds)."""
         self.close()
-        code = self.wait(5)
-        if code is None:
-            self.close()
-            code = self.wait(5)
-        if code is None:
-            sys.stderr.write("window %s ignored two close requests; stopping the game with SIGTERM\n" % self.window)
-            self.proc.terminate()
-            code = self.wait(timeout)
-        return code
+        return self.wait(timeout)
+
+    def stop(self, signum, timeout=10):
+        """Stops the game with a signal (SIGINT as Ctrl+C does, SIGTERM as a
+        session ending does) and waits for its exit status."""
+        self.proc.send_signal(signum)
+        return self.wait(timeout)
 
     def wait(self, timeout=20):
         try:

@@ -1,9 +1,10 @@
 """The game's window as a player meets it: it opens, shows the profiling
-overlay on F3, closes from the window manager, and refuses to start without
-its assets."""
+overlay on F3, closes from the window manager or on Ctrl+C and SIGTERM, and
+refuses to start without its assets."""
 
 import os
 import shutil
+import signal
 import tempfile
 import unittest
 
@@ -38,6 +39,19 @@ class WindowTest(unittest.TestCase):
         # The text sits at (128, 0): bright glyphs there only while shown.
         self.assertGreater(harness.differs(shown, hidden, 128, 0, 300, 200), 0.01)
         self.assertEqual(self.game.close_and_wait(), 0)
+
+
+class SignalTest(unittest.TestCase):
+    def test_ctrl_c_and_sigterm_close_the_game_with_status_0(self):
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                game = harness.Game(name="Tester", server="127.0.0.1:%d" % harness.free_port())
+                try:
+                    game.wait_for_window()
+                    self.assertEqual(game.stop(signum), 0, game.stderr())
+                    self.assertNotIn(game.window, harness.Game._lumenfold_windows())
+                finally:
+                    game.kill()
 
 
 class StartupTest(unittest.TestCase):
