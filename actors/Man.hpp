@@ -11,6 +11,7 @@
 // engine, no network client) only skips the work that needs it; a partner
 // that is removed is forgotten.
 
+#include "actors/RemoteMotion.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/Component.hpp"
@@ -57,11 +58,15 @@ public:
 
     // Payload: float time step.
     void update(float dt);
-    void draw(sf::RenderTarget& target);
+    // Draws the character `seconds` after the last frame: the local player where its body is, another
+    // player at its smoothed place.
+    void draw(sf::RenderTarget& target, float seconds = 0.0f);
 
     // Copies of the Physical's; zero while the Man has none.
     [[nodiscard]] Vesk::Math::Vector3 getPosition() const;
     [[nodiscard]] Vesk::Math::Vector3 getSpeed() const;
+    // Where the character was last drawn; the body's position until then.
+    [[nodiscard]] Vesk::Math::Vector3 getDrawnPosition() const;
 
     [[nodiscard]] bool isLocal() const;
     [[nodiscard]] const std::string& getAnimationName() const { return animationName; }
@@ -102,6 +107,7 @@ private:
 
     Drovel::NameId drawRequest = 0;
     Physical* physical = nullptr;
+    RemoteMotion remoteMotion;
     Vesk::Animation animation;
     std::string animationName = "Idle";
     // The player's name. It hides Drovel::Component::name, the registered kind
