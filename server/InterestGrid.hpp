@@ -1,15 +1,19 @@
 // Where the players stand, in square cells over the map, so that finding the
 // players near a point looks at a few cells instead of at everyone. Any thread
-// may look while others move: each cell has its own lock, and a member that
-// changes cells leaves one and enters the other under both locks, so a search
-// never misses a member in passing. Positions outside the map count in the
-// edge cells; callers check the exact distance of what they are shown.
+// may look while others move. A look copies the members out under the shared
+// side of one lock and calls nothing meanwhile; a member that changes cells
+// does so alone, so a look sees every member exactly once. Moves within a cell,
+// by far the most, take no lock. Positions outside the map count in the edge
+// cells; callers check the exact distance of what they are given.
 #pragma once
+
+#include "server/FairSharedMutex.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace LUM::Server {
@@ -21,11 +25,12 @@ public:
         : cellSize(cellSize), columns(std::max<int>(1, static_cast<int>(std::ceil(extent / cellSize)))),
           cells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(columns)) {}
 
-    // Returns the cell the member was put in; the caller keeps it for move and remove.
+    // Returns the cell the member was put in; its owner keeps it for move and
+    // remove, and calls those for one member from one thread at a time.
     int insert(Member* member, float x, float y) {
         const int cell = cellAt(x, y);
-        std::lock_guard lock(cells[cell].lock);
-        cells[cell].members.push_back(member);
+        std::lock_guard exclusive(lock);
+        cells[static_cast<std::size_t>(cell)].push_back(member);
         return cell;
     }
 
@@ -34,38 +39,32 @@ public:
         const int to = cellAt(x, y);
         if (to == from)
             return from;
-        std::scoped_lock lock(cells[from].lock, cells[to].lock);
-        erase(cells[from].members, member);
-        cells[to].members.push_back(member);
+        std::lock_guard exclusive(lock);
+        erase(cells[static_cast<std::size_t>(from)], member);
+        cells[static_cast<std::size_t>(to)].push_back(member);
         return to;
     }
 
     void remove(Member* member, int cell) {
-        std::lock_guard lock(cells[cell].lock);
-        erase(cells[cell].members, member);
+        std::lock_guard exclusive(lock);
+        erase(cells[static_cast<std::size_t>(cell)], member);
     }
 
-    // Calls visit(member) for every member of the cells that the rectangle
-    // centred on (x, y) touches, each cell under its lock.
-    template <typename Visit>
-    void forEachAround(float x, float y, float halfWidth, float halfHeight, Visit&& visit) {
+    // Replaces `out` with the members of the cells that the rectangle centred
+    // on (x, y) touches.
+    void collectAround(float x, float y, float halfWidth, float halfHeight, std::vector<Member*>& out) const {
+        out.clear();
         const int left = column(x - halfWidth), right = column(x + halfWidth);
         const int top = column(y - halfHeight), bottom = column(y + halfHeight);
+        std::shared_lock shared(lock);
         for (int row = top; row <= bottom; ++row)
             for (int col = left; col <= right; ++col) {
-                Cell& cell = cells[static_cast<std::size_t>(row * columns + col)];
-                std::lock_guard lock(cell.lock);
-                for (Member* member : cell.members)
-                    visit(member);
+                const auto& cell = cells[static_cast<std::size_t>(row * columns + col)];
+                out.insert(out.end(), cell.begin(), cell.end());
             }
     }
 
 private:
-    struct Cell {
-        std::mutex lock;
-        std::vector<Member*> members;
-    };
-
     [[nodiscard]] int column(float v) const {
         // Compared as floats first: a far-off position must not overflow the int.
         const float index = std::floor(v / cellSize);
@@ -87,7 +86,8 @@ private:
 
     float cellSize;
     int columns;
-    std::vector<Cell> cells;
+    mutable FairSharedMutex lock;
+    std::vector<std::vector<Member*>> cells;
 };
 
 } // namespace LUM::Server

@@ -363,7 +363,7 @@ void Server::handleHello(Session& session, const std::string& name) {
         session.allowBurst(greeting.size());
         session.queue(greeting);
 
-        broadcast(Protocol::playerInfo(number, name, startPosition, true), &session);
+        broadcast(Protocol::playerInfo(number, name, startPosition, true), session);
         players.push_back(session.shared_from_this());
         session.gridCell = grid.insert(&session, startPosition.x, startPosition.y);
         playing = players.size();
@@ -404,7 +404,7 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
     session.setPosition(position);
     session.gridCell = grid.move(&session, session.gridCell, position.x, position.y);
     if (!config.interest) {
-        broadcast(frame, &session);
+        broadcast(frame, session);
         return;
     }
     const auto now = Session::Clock::now();
@@ -427,14 +427,18 @@ void Server::fanOut(Session& sender, const std::string& frame, Audience audience
             recipient->queue(frame);
     };
     if (audience.distant) {
-        for (const auto& player : players)
-            send(player.get());
+        forEachPlayerFrom(sender, [&](Session& player) { send(&player); });
         return;
     }
     // Those in the grid cells around cover every band asked for.
+    thread_local std::vector<Session*> around;
     const float reach = audience.far ? config.horizon : 0.0f;
-    grid.forEachAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
-                       config.viewHalfHeight + config.interestMargin + reach, send);
+    grid.collectAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
+                       config.viewHalfHeight + config.interestMargin + reach, around);
+    const std::size_t count = around.size();
+    const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
+    for (std::size_t i = 0; i < count; ++i)
+        send(around[(first + i) % count]);
 }
 
 void Server::relayChat(Session& session, const std::string& text) {
@@ -444,7 +448,7 @@ void Server::relayChat(Session& session, const std::string& text) {
     const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
     print("Chat from " + describe(session) + ": " + TextRules::printable(line));
     std::shared_lock lock(playersLock);
-    broadcast(Protocol::chatLine(session.getNumber(), line), &session);
+    broadcast(Protocol::chatLine(session.getNumber(), line), session);
 }
 
 void Server::relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name) {
@@ -478,7 +482,7 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
                 }
             });
         }
-        broadcast(Protocol::entityMessage(entity, Protocol::felledTreeMessage), &session);
+        broadcast(Protocol::entityMessage(entity, Protocol::felledTreeMessage), session);
     }
     print(describe(session) + " felled tree " + std::to_string(entity));
 }
@@ -498,10 +502,20 @@ void Server::onEnded(Session& session, const std::string& reason, bool byPeer) {
     erase(session);
 }
 
-void Server::broadcast(const std::string& frame, const Session* except) {
-    for (const auto& player : players)
-        if (player.get() != except)
-            player->queue(frame);
+void Server::broadcast(const std::string& frame, const Session& sender) {
+    forEachPlayerFrom(sender, [&](Session& player) {
+        if (&player != &sender)
+            player.queue(frame);
+    });
+}
+
+template <typename Visit> void Server::forEachPlayerFrom(const Session& sender, Visit&& visit) {
+    // Each sender starts at a place of its own in the table, so that threads
+    // relaying at the same time do not all queue to the same player at once.
+    const std::size_t count = players.size();
+    const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
+    for (std::size_t i = 0; i < count; ++i)
+        visit(*players[(first + i) % count]);
 }
 
 void Server::erase(Session& session) {
@@ -525,7 +539,7 @@ void Server::erase(Session& session) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
             grid.remove(&session, session.gridCell);
-            broadcast(Protocol::playerQuit(session.getNumber()), &session);
+            broadcast(Protocol::playerQuit(session.getNumber()), session);
             playerCount = players.size();
         }
     }

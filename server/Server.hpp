@@ -87,7 +87,9 @@ private:
     void relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name);
     void leave(Session& session, const std::string& how);
     // With `playersLock` held, shared or not.
-    void broadcast(const std::string& frame, const Session* except);
+    // To every player but the sender.
+    void broadcast(const std::string& frame, const Session& sender);
+    template <typename Visit> void forEachPlayerFrom(const Session& sender, Visit&& visit);
     void fanOut(Session& sender, const std::string& frame, Audience audience);
     [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const;
     void erase(Session& session);
