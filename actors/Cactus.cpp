@@ -1,13 +1,13 @@
 #include "actors/Cactus.hpp"
 
-#include "runtime/PartnerNotice.hpp"
-#include "engine/ResourceManager.hpp"
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
+#include "actors/ClickMessage.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "runtime/Message.hpp"
+#include "runtime/PartnerNotice.hpp"
 #include "world/CircleCollisionShape.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
@@ -29,8 +29,8 @@ Cactus::Cactus()
 Cactus::~Cactus() = default;
 
 void Cactus::onAttached() {
-    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
-    requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
+    requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
+    requestMessage(GameMessages::click.name, [this](Drovel::Message& m) { click(m); });
     requestComponent(
         "LUM.Physical", [this](Drovel::Message& m) { physicalChanged(m); }, true);
     requestMessage(
@@ -55,8 +55,8 @@ void Cactus::setPosition(const Vesk::Math::Vector2& foot) {
         physical->setPosition({foot.x, foot.y, 0.0f});
     }
     if (owner != 0) {
-        changeRequestPriority(getMessageId("LUM.Game.Draw"), static_cast<std::int32_t>(foot.y));
-        changeRequestPriority(getMessageId("LUM.Game.Click"), static_cast<std::int32_t>(-foot.y));
+        changeRequestPriority(getMessageId(GameMessages::draw.name), static_cast<std::int32_t>(foot.y));
+        changeRequestPriority(getMessageId(GameMessages::click.name), static_cast<std::int32_t>(-foot.y));
     }
     bounds = sf::FloatRect(foot.x - 30.0f, foot.y - 300.0f, 60.0f, 300.0f);
 }
@@ -84,7 +84,7 @@ sf::FloatRect Cactus::getPictureBounds() const {
 }
 
 void Cactus::click(Drovel::Message& message) {
-    const auto& event = boost::any_cast<const Vesk::Event2<sf::Vector2f, bool>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::click, message);
     if (!bounds.contains(event.first)) {
         return;
     }
@@ -97,8 +97,7 @@ void Cactus::click(Drovel::Message& message) {
 void Cactus::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Cactus::draw()");
     Vesk::Profiling::Block block(profile);
-    const auto& event =
-        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
     sf::RenderTarget* target = event.first;
     if (target == nullptr || !event.second.intersects(getPictureBounds())) {
         return;

@@ -1,18 +1,19 @@
 #include "actors/Man.hpp"
 
 #include "actors/ManMotion.hpp"
-#include "engine/ResourceManager.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Input.hpp"
 #include "engine/InputManager.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Spritesheet.hpp"
+#include "engine/WordFilter.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
-#include "engine/WordFilter.hpp"
+#include "network/channels/ConsoleText.hpp"
 #include "runtime/Message.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
 
@@ -42,8 +43,6 @@ sf::String Man::chatText;
 
 namespace {
 
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
-
 // The draw order follows y; a position that is not a number or lies beyond
 // any map must not overflow the conversion.
 int drawPriority(float y) {
@@ -53,12 +52,6 @@ int drawPriority(float y) {
     const float lowest = static_cast<float>(std::numeric_limits<int>::min());
     const float highest = static_cast<float>(std::numeric_limits<int>::max() - 127);
     return static_cast<int>(std::clamp(y, lowest, highest));
-}
-
-// Control characters (the C0 set below 32, DEL and the C1 set) never belong in
-// a chat line; backspace is handled on its own.
-bool isPrintable(sf::Uint32 code) {
-    return code >= 32 && !(code >= 127 && code < 160);
 }
 
 Vesk::Engine* currentEngine() {
@@ -106,19 +99,33 @@ void Man::onAttached() {
         localPlayer = owner;
     }
     if (owner == localPlayer) {
-        requestMessage(
-            "LUM.Game.Man.GetPosition",
-            [this](Drovel::Message& m) {
-                if (physical) {
-                    m.handle(static_cast<Vesk::Math::Vector2>(physical->getPosition()));
-                }
-            },
-            false);
-        requestMessage(
-            "Man.GetLocalPlayer", [](Drovel::Message& m) { m.handle(0); }, false);
-        requestMessage(
-            "LUM.Game.Event", [this](Drovel::Message& m) { onEvent(m); }, false);
+        requestLocalPlayerMessages();
     }
+    requestCharacterMessages();
+    requestPartners();
+    if (owner == localPlayer) {
+        fetchBinds();
+    }
+    requestMessage(
+        "Man.SetName", [this](Drovel::Message& m) { onSetName(m); }, true);
+}
+
+void Man::requestLocalPlayerMessages() {
+    requestMessage(
+        "LUM.Game.Man.GetPosition",
+        [this](Drovel::Message& m) {
+            if (physical) {
+                m.handle(static_cast<Vesk::Math::Vector2>(physical->getPosition()));
+            }
+        },
+        false);
+    requestMessage(
+        "Man.GetLocalPlayer", [](Drovel::Message& m) { m.handle(0); }, false);
+    requestMessage(
+        "LUM.Game.Event", [this](Drovel::Message& m) { onEvent(m); }, false);
+}
+
+void Man::requestCharacterMessages() {
     requestMessage(
         "Man.GetName",
         [this](Drovel::Message& m) {
@@ -130,10 +137,11 @@ void Man::onAttached() {
     requestMessage(
         "LUM.Game.Update", [this](Drovel::Message& m) { update(boost::any_cast<float>(m.payload)); }, false);
     requestMessage(
-        "LUM.Game.Draw",
+        GameMessages::draw.name,
         [this](Drovel::Message& m) {
-            if (auto* target = boost::any_cast<const DrawPayload&>(m.payload).first) {
-                draw(*target);
+            const DrawPayload& frame = Drovel::payloadOf(GameMessages::draw, m);
+            if (frame.first) {
+                draw(*frame.first, frame.third);
             }
         },
         false);
@@ -145,28 +153,38 @@ void Man::onAttached() {
             }
         },
         false);
+}
+
+void Man::requestPartners() {
     requestComponent(
         "LUM.Game.Chunk", [this](Drovel::Message& m) { onChunk(m); }, false);
     requestComponent(
         "LUM.Physical", [this](Drovel::Message& m) { onPhysical(m); }, true);
-    drawRequest = getMessageId("LUM.Game.Draw");
+    drawRequest = getMessageId(GameMessages::draw.name);
+}
 
+// The binds are shared by every Man; only the local player's attachment loads them, and only from a
+// running engine with an input service.
+void Man::fetchBinds() {
     const Drovel::Message reply = askGlobal("Vesk.Get.Engine");
-    if (reply.handled && owner == localPlayer) {
-        if (auto* const* engine = boost::any_cast<Vesk::Engine*>(&reply.payload); engine && *engine) {
-            if (auto* input = (*engine)->getService<Vesk::InputManager>()) {
-                up = &input->getBind("Up");
-                down = &input->getBind("Down");
-                left = &input->getBind("Left");
-                right = &input->getBind("Right");
-                run = &input->getBind("Run");
-                jump = &input->getBind("Jump");
-                bindsLoaded = true;
-            }
-        }
+    if (!reply.handled) {
+        return;
     }
-    requestMessage(
-        "Man.SetName", [this](Drovel::Message& m) { onSetName(m); }, true);
+    auto* const* engine = boost::any_cast<Vesk::Engine*>(&reply.payload);
+    if (!engine || !*engine) {
+        return;
+    }
+    auto* input = (*engine)->getService<Vesk::InputManager>();
+    if (!input) {
+        return;
+    }
+    up = &input->getBind("Up");
+    down = &input->getBind("Down");
+    left = &input->getBind("Left");
+    right = &input->getBind("Right");
+    run = &input->getBind("Run");
+    jump = &input->getBind("Jump");
+    bindsLoaded = true;
 }
 
 void Man::onChunk(Drovel::Message& message) {
@@ -237,7 +255,8 @@ void Man::onEvent(Drovel::Message& message) {
     }
     if (chatOpen && event.type == sf::Event::TextEntered) {
         const sf::Uint32 code = event.text.unicode;
-        if (isPrintable(code)) {
+        // Control characters never belong in a chat line; backspace is handled on its own.
+        if (!Network::Channels::isControlCharacter(code)) {
             chatText += code;
         } else if (code == 8 && !chatText.isEmpty()) {
             chatText.erase(chatText.getSize() - 1);
@@ -262,8 +281,13 @@ Vesk::Math::Vector3 Man::getSpeed() const {
     return physical ? physical->getSpeed() : Vesk::Math::Vector3();
 }
 
+Vesk::Math::Vector3 Man::getDrawnPosition() const {
+    return !isLocal() && remoteMotion.isStarted() ? remoteMotion.getPosition() : getPosition();
+}
+
 void Man::update(float dt) {
     Vesk::Profiling::Block block("Man::update()");
+    remoteMotion.stepped();
     if (!bindsLoaded) {
         return;
     }
@@ -278,31 +302,45 @@ void Man::update(float dt) {
 }
 
 void Man::updateLocal(float dt) {
-    using namespace ManMotion;
     if (!physical) {
         return;
     }
     Vesk::Math::Vector3 p = physical->getPosition();
     Vesk::Math::Vector3 v = physical->getSpeed();
-    const float maxSpeed = topSpeed(run->getValue());
-    Tile tile = tileOf(p.x, p.y);
+    const float maxSpeed = ManMotion::topSpeed(run->getValue());
+    ManMotion::Tile tile = ManMotion::tileOf(p.x, p.y);
 
-    float floor = 0.0f;
-    if (chunk) {
-        const unsigned biome = chunk->getBiome(tile.x, tile.y);
-        if (const char* track = musicFor(biome, static_cast<unsigned>(lastBiome))) {
-            sendGlobalMessage("Vesk.Music.Play", std::make_tuple(std::string(track), 0.75f, true));
-        }
-        submerged = ManMotion::isSubmerged(submerged, biome, p.z);
-        floor = floorHeight(biome);
-        if (static_cast<int>(biome) != lastBiome) {
-            grounded = false;
-        }
-        lastBiome = static_cast<int>(biome);
+    const float floor = followGround(tile, p.z);
+    updateHeight(p, v, floor, dt);
+    steerOnMap(v, tile, maxSpeed, dt);
+    physical->setSpeed(v);
+
+    if (++sendCounter > 2) {
+        sendMovement(p, v);
+        sendCounter = 0;
     }
+}
 
+float Man::followGround(const ManMotion::Tile& tile, float z) {
+    if (!chunk) {
+        return 0.0f;
+    }
+    const unsigned biome = chunk->getBiome(tile.x, tile.y);
+    if (const char* track = ManMotion::musicFor(biome, static_cast<unsigned>(lastBiome))) {
+        sendGlobalMessage("Vesk.Music.Play", std::make_tuple(std::string(track), 0.75f, true));
+    }
+    submerged = ManMotion::isSubmerged(submerged, biome, z);
+    // A new ground has a floor of its own: fall (or rise) onto it.
+    if (static_cast<int>(biome) != lastBiome) {
+        grounded = false;
+    }
+    lastBiome = static_cast<int>(biome);
+    return ManMotion::floorHeight(biome);
+}
+
+void Man::updateHeight(Vesk::Math::Vector3& p, Vesk::Math::Vector3& v, float floor, float dt) {
     if (!grounded) {
-        v.z = fall(v.z, dt);
+        v.z = ManMotion::fall(v.z, dt);
         if (floor >= p.z) {
             grounded = true;
             p.z = floor;
@@ -311,13 +349,16 @@ void Man::updateLocal(float dt) {
         }
     }
     if (grounded && jump->getValue() > 0.5f) {
-        v.z = jumpSpeed;
+        v.z = ManMotion::jumpSpeed;
         grounded = false;
     }
+}
 
+void Man::steerOnMap(Vesk::Math::Vector3& v, ManMotion::Tile tile, float maxSpeed, float dt) {
+    using namespace ManMotion;
     const Vesk::Math::Vector2 wanted =
         wantedDirection(up->getValue(), down->getValue(), left->getValue(), right->getValue(), maxSpeed);
-    Vesk::Math::Vector2 planar = steer({v.x, v.y}, wanted, dt, maxSpeed);
+    Vesk::Math::Vector2 planar = ManMotion::steer({v.x, v.y}, wanted, dt, maxSpeed);
 
     if (chunk) {
         const unsigned width = chunk->getWidth();
@@ -333,12 +374,6 @@ void Man::updateLocal(float dt) {
     }
     v.x = planar.x;
     v.y = planar.y;
-    physical->setSpeed(v);
-
-    if (++sendCounter > 2) {
-        sendMovement(p, v);
-        sendCounter = 0;
-    }
 }
 
 void Man::sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed) {
@@ -348,7 +383,9 @@ void Man::sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Ve
 }
 
 void Man::chooseAnimation(float dt) {
-    const Vesk::Math::Vector2 speed = physical->getSpeed();
+    // Another player walks as it is drawn, not as its body is corrected.
+    const Vesk::Math::Vector2 speed =
+        !isLocal() && remoteMotion.isStarted() ? remoteMotion.getSpeed() : physical->getSpeed();
     animationName = ManMotion::chooseAnimation(speed);
     if (!animationName.empty()) {
         animation.update(animationName, ManMotion::animationTime(speed, dt));

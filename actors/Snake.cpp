@@ -1,14 +1,14 @@
 #include "actors/Snake.hpp"
 
-#include "actors/MapTiles.hpp"
-#include "runtime/PartnerNotice.hpp"
-#include "engine/ResourceManager.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/Message.hpp"
+#include "runtime/PartnerNotice.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
+#include "world/MapVocabulary.hpp"
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
 
@@ -39,11 +39,11 @@ Snake::Facing Snake::facingFor(float d) {
 
 int Snake::floorFor(unsigned biome) {
     switch (biome) {
-    case 3:
-    case 4:
+    case ShWater:
+    case DeWater:
         return -15;
-    case 5:
-    case 6:
+    case Desert:
+    case Beach:
         return -5;
     default:
         return 0;
@@ -59,11 +59,11 @@ Snake::~Snake() = default;
 
 void Snake::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
-    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+    requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
     requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) { chunkChanged(m); });
     requireComponent(
         "LUM.Physical", [this](Drovel::Message& m) { physicalChanged(m); }, true);
-    drawRequest = getMessageId("LUM.Game.Draw");
+    drawRequest = getMessageId(GameMessages::draw.name);
     positionId = getMessageId("SetPosition");
 }
 
@@ -134,13 +134,15 @@ void Snake::update(Drovel::Message& message) {
 
     if (phase != 0) {
         if (chunk != nullptr) {
-            std::uint32_t tx = MapTiles::tileOf(p.x);
-            std::uint32_t ty = MapTiles::tileOf(p.y);
-            if (chunk->isOutside(tx, ty) && MapTiles::findInsideTile(*chunk, tx, ty)) {
-                p = Vesk::Math::Vector3(static_cast<float>(tx) * MapTiles::tileSize,
-                                        static_cast<float>(ty) * MapTiles::tileSize, 0.0f);
+            Tile tile = flooredTile(p.x, p.y);
+            if (chunk->isOutside(tile.x, tile.y)) {
+                if (const auto inside = findInsideTile(tile, chunk->getWidth(), chunk->getHeight())) {
+                    tile = *inside;
+                    p = Vesk::Math::Vector3(static_cast<float>(tile.x) * tileSize,
+                                            static_cast<float>(tile.y) * tileSize, 0.0f);
+                }
             }
-            floor = floorFor(chunk->getBiome(tx, ty));
+            floor = floorFor(chunk->getBiome(tile.x, tile.y));
         }
         if (turnDistance < 0.5f) {
             pickCourse();
@@ -176,8 +178,7 @@ void Snake::update(Drovel::Message& message) {
 void Snake::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Snake::draw()");
     Vesk::Profiling::Block block(profile);
-    const auto& event =
-        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
     Vesk::Spritesheet* sheet = horizontal ? horizontalSheet : verticalSheet;
     if (physical == nullptr || sheet == nullptr || event.first == nullptr) {
         return;

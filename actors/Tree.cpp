@@ -1,16 +1,16 @@
 #include "actors/Tree.hpp"
 
-#include "runtime/PartnerNotice.hpp"
-#include "engine/ResourceManager.hpp"
+#include "actors/ClickMessage.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Vector3.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "runtime/Message.hpp"
+#include "runtime/PartnerNotice.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
 
@@ -49,8 +49,8 @@ Tree::Tree()
 Tree::~Tree() = default;
 
 void Tree::onAttached() {
-    requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
-    requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
+    requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
+    requestMessage(GameMessages::click.name, [this](Drovel::Message& m) { click(m); });
     requestComponent(
         "LUM.Physical",
         [](Drovel::Message& m) {
@@ -72,8 +72,8 @@ void Tree::onAttached() {
     requestMessage(
         "#REKT", [this](Drovel::Message& m) { rekt(m); }, true);
 
-    drawId = getMessageId("LUM.Game.Draw");
-    clickId = getMessageId("LUM.Game.Click");
+    drawId = getMessageId(GameMessages::draw.name);
+    clickId = getMessageId(GameMessages::click.name);
     playerPositionId = getMessageId("LUM.Game.Man.GetPosition");
     woodyPositionId = getMessageId("LUM.SetPosition");
     debranchedId = getMessageId("Debranched");
@@ -97,7 +97,7 @@ sf::IntRect Tree::getTrunkRect() const {
 }
 
 void Tree::click(Drovel::Message& message) {
-    const auto& event = boost::any_cast<const Vesk::Event2<sf::Vector2f, bool>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::click, message);
     if (felled || !bounds.contains(event.first)) {
         return;
     }
@@ -141,9 +141,9 @@ void Tree::announceFall() const {
 void Tree::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Tree::draw()");
     Vesk::Profiling::Block block(profile);
-    const auto& event =
-        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
     if (!event.second.intersects(bounds)) {
+        // Out of sight a tree needs no update: nobody can be chopping it.
         if (updateRegistered) {
             updateRegistered = false;
             dropMessageRequest("LUM.Game.Update");
@@ -167,39 +167,44 @@ void Tree::draw(Drovel::Message& message) {
     if (chopping && progress >= 1.0f) {
         fall();
     }
-
-    const auto drawPiece = [&](const sf::IntRect& rect, const sf::Vector2f& origin) {
-        if (sheet == nullptr || target == nullptr) {
-            return;
-        }
-        sprite.setTextureRect(rect);
-        sprite.setOrigin(origin);
-        target->draw(sprite);
-    };
-    if (felled) {
-        drawPiece(stumpRect, trunkOrigin);
-    } else {
-        drawPiece(getTrunkRect(), trunkOrigin);
-        drawPiece(crownRect, crownOrigin);
-        drawPiece(debranched ? strippedRect : branchesRect, branchesOrigin);
-        const auto drawIcon = [&](const sf::Texture& texture) {
-            sf::Sprite icon(texture);
-            icon.setPosition(position);
-            icon.setOrigin(static_cast<float>(texture.getSize().x) / 2.0f,
-                           static_cast<float>(texture.getSize().y) / 2.0f);
-            target->draw(icon);
-        };
-        if (target != nullptr && progress > 0.0f) {
-            drawIcon(progressBar.getTexture());
-        }
-        if (target != nullptr && chopping && axe != nullptr) {
-            drawIcon(*axe);
-        }
+    if (target != nullptr) {
+        paint(*target, sprite);
     }
 
     if (!updateRegistered) {
         updateRegistered = true;
         requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
+    }
+}
+
+void Tree::paint(sf::RenderTarget& target, sf::Sprite& sprite) const {
+    const auto drawPiece = [&](const sf::IntRect& rect, const sf::Vector2f& origin) {
+        if (sheet == nullptr) {
+            return;
+        }
+        sprite.setTextureRect(rect);
+        sprite.setOrigin(origin);
+        target.draw(sprite);
+    };
+    if (felled) {
+        drawPiece(stumpRect, trunkOrigin);
+        return;
+    }
+    drawPiece(getTrunkRect(), trunkOrigin);
+    drawPiece(crownRect, crownOrigin);
+    drawPiece(debranched ? strippedRect : branchesRect, branchesOrigin);
+    const auto drawIcon = [&](const sf::Texture& texture) {
+        sf::Sprite icon(texture);
+        icon.setPosition(position);
+        icon.setOrigin(static_cast<float>(texture.getSize().x) / 2.0f,
+                       static_cast<float>(texture.getSize().y) / 2.0f);
+        target.draw(icon);
+    };
+    if (progress > 0.0f) {
+        drawIcon(progressBar.getTexture());
+    }
+    if (chopping && axe != nullptr) {
+        drawIcon(*axe);
     }
 }
 

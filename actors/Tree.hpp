@@ -12,6 +12,11 @@
 #include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Texture.hpp>
 
+namespace sf {
+class RenderTarget;
+class Sprite;
+} // namespace sf
+
 namespace LUM {
 
 class Tree final : public Drovel::Component {
@@ -42,6 +47,8 @@ public:
 
 private:
     void draw(Drovel::Message& message);
+    // The stump, or the standing tree with its progress and axe icons while it is being chopped.
+    void paint(sf::RenderTarget& target, sf::Sprite& sprite) const;
     void click(Drovel::Message& message);
     void update(Drovel::Message& message);
     void rekt(Drovel::Message& message);

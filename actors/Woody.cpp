@@ -1,11 +1,12 @@
 #include "actors/Woody.hpp"
 
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
+#include "actors/ClickMessage.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
 #include "runtime/Message.hpp"
+#include "world/AssetFiles.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
@@ -28,7 +29,7 @@ const sf::IntRect strippedRect(360, 0, 360, 90);
 struct SharedSprites {
     SharedSprites() {
         // A missing picture leaves the sprites without a texture: logs still work, they just draw nothing.
-        sheet.loadFromFile("tree.png", 8, 6);
+        sheet.loadFromFile(AssetFiles::tree, 8, 6);
         trunk.setTexture(sheet.getTexture());
         trunk.setTextureRect(trunkRect);
         trunk.setOrigin(90, 135);
@@ -73,7 +74,7 @@ Woody::~Woody() = default;
 
 void Woody::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
-    requestMessage("LUM.Game.Click", [this](Drovel::Message& m) { click(m); });
+    requestMessage(GameMessages::click.name, [this](Drovel::Message& m) { click(m); });
     requestMessage(
         "LUM.SetPosition",
         [this](Drovel::Message& m) { setPosition(boost::any_cast<const Vesk::Math::Vector2&>(m.payload)); },
@@ -81,7 +82,7 @@ void Woody::onAttached() {
     requestMessage(
         "Debranched", [this](Drovel::Message& m) { debranched = boost::any_cast<bool>(m.payload); }, true);
 
-    drawId = getMessageId("LUM.Game.Draw");
+    drawId = getMessageId(GameMessages::draw.name);
     positionId = getMessageId("LUM.SetPosition");
     playerPositionId = getMessageId("LUM.Game.Man.GetPosition");
 }
@@ -111,7 +112,7 @@ void Woody::update(Drovel::Message& message) {
     }
     changeRequestPriority(drawId, static_cast<std::int32_t>(position.y));
     if (drawPending) {
-        requestMessage("LUM.Game.Draw", [this](Drovel::Message& m) { draw(m); });
+        requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
         drawPending = false;
     }
 }
@@ -119,7 +120,7 @@ void Woody::update(Drovel::Message& message) {
 void Woody::click(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Woody::click()");
     Vesk::Profiling::Block block(profile);
-    const auto& event = boost::any_cast<const Vesk::Event2<sf::Vector2f, bool>&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::click, message);
     if (!bounds.contains(event.first)) {
         return;
     }
@@ -145,43 +146,55 @@ void Woody::click(Drovel::Message& message) {
 void Woody::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Woody::draw()");
     Vesk::Profiling::Block block(profile);
-    const auto& event =
-        boost::any_cast<const Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>&>(message.payload);
-    sf::RenderTarget* target = event.first;
+    sf::RenderTarget* target = Drovel::payloadOf(GameMessages::draw, message).first;
     SharedSprites& sprites = shared();
     sprites.place(position);
     sprites.trunk.setTextureRect(trunkRect);
     sprites.crown.setTextureRect(crownRect);
     sprites.branches.setTextureRect(branchesRect);
 
+    const sf::RectangleShape rope = pullRope();
+    poseFall();
+    if (target == nullptr) {
+        return;
+    }
+    paint(*target, rope);
+}
+
+sf::RectangleShape Woody::pullRope() {
     // A zero-size shape with its outline shows as a 10 x 10 knot on the log.
     sf::RectangleShape rope({0, 0});
     rope.setOutlineColor(sf::Color::Black);
     rope.setOutlineThickness(5);
     rope.setPosition(position);
     ropeShown = 0.0f;
-    if (tied && trimmed) {
-        const Drovel::Message answer = askGlobal(playerPositionId, 0);
-        if (answer.handled) {
-            const Vesk::Math::Vector2 hand =
-                boost::any_cast<const Vesk::Math::Vector2&>(answer.payload) - Vesk::Math::Vector2(45, 64);
-            float d = position.distance(hand);
-            if (d > ropeLength) {
-                const Vesk::Math::Vector2 toLog = (position - hand).getNormalized();
-                sendMessageToEntity(
-                    owner, positionId,
-                    Drovel::Message(Drovel::MessageType::Plain, this, hand + toLog * ropeLength));
-                // The rope is drawn to where the pull left the log, so it never shows longer than it is.
-                d = position.distance(hand);
-            }
-            rope.setSize({d, 0});
-            rope.setOrigin(d / 2.0f, 0);
-            rope.setPosition((hand + position) / 2.0f);
-            rope.setRotation(Vesk::Math::radToDeg((position - hand).getAngle()));
-            ropeShown = d;
-        }
+    if (!tied || !trimmed) {
+        return rope;
     }
+    const Drovel::Message answer = askGlobal(playerPositionId, 0);
+    if (!answer.handled) {
+        return rope;
+    }
+    const Vesk::Math::Vector2 hand =
+        boost::any_cast<const Vesk::Math::Vector2&>(answer.payload) - Vesk::Math::Vector2(45, 64);
+    float d = position.distance(hand);
+    if (d > ropeLength) {
+        const Vesk::Math::Vector2 toLog = (position - hand).getNormalized();
+        sendMessageToEntity(owner, positionId,
+                            Drovel::Message(Drovel::MessageType::Plain, this, hand + toLog * ropeLength));
+        // The rope is drawn to where the pull left the log, so it never shows longer than it is.
+        d = position.distance(hand);
+    }
+    rope.setSize({d, 0});
+    rope.setOrigin(d / 2.0f, 0);
+    rope.setPosition((hand + position) / 2.0f);
+    rope.setRotation(Vesk::Math::radToDeg((position - hand).getAngle()));
+    ropeShown = d;
+    return rope;
+}
 
+void Woody::poseFall() {
+    SharedSprites& sprites = shared();
     const float x = position.x;
     const float y = position.y;
     if (angle < 91.0f) {
@@ -201,11 +214,11 @@ void Woody::draw(Drovel::Message& message) {
     } else {
         sprites.rotate(90.0f);
     }
+}
 
-    if (target == nullptr) {
-        return;
-    }
-    target->draw(sprites.trunk);
+void Woody::paint(sf::RenderTarget& target, const sf::RectangleShape& rope) const {
+    SharedSprites& sprites = shared();
+    target.draw(sprites.trunk);
     if (alpha > 0) {
         const sf::Color faded(255, 255, 255, static_cast<sf::Uint8>(std::clamp(alpha, 0, 255)));
         sprites.crown.setColor(faded);
@@ -213,13 +226,13 @@ void Woody::draw(Drovel::Message& message) {
         if (debranched) {
             sprites.branches.setTextureRect(strippedRect);
         }
-        target->draw(sprites.crown);
-        target->draw(sprites.branches);
+        target.draw(sprites.crown);
+        target.draw(sprites.branches);
         sprites.branches.setTextureRect(branchesRect);
         sprites.crown.setColor(sf::Color::White);
         sprites.branches.setColor(sf::Color::White);
     }
-    target->draw(rope);
+    target.draw(rope);
 }
 
 } // namespace LUM

@@ -9,6 +9,11 @@
 
 #include <SFML/Graphics/Rect.hpp>
 
+namespace sf {
+class RectangleShape;
+class RenderTarget;
+} // namespace sf
+
 namespace LUM {
 
 class Woody final : public Drovel::Component {
@@ -40,7 +45,12 @@ public:
 private:
     void update(Drovel::Message& message);
     void click(Drovel::Message& message);
+    // Drawing, in this order: the rope (pulling the log to within its length of the player), the
+    // log's pose in its fall (settling it at the end), then the pictures.
     void draw(Drovel::Message& message);
+    sf::RectangleShape pullRope();
+    void poseFall();
+    void paint(sf::RenderTarget& target, const sf::RectangleShape& rope) const;
     // The turn of this log's pictures: the fall angle, then lying flat.
     [[nodiscard]] float getRotation() const;
 

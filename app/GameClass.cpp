@@ -1,18 +1,19 @@
 #include "app/GameClass.hpp"
 
+#include "actors/ClickMessage.hpp"
 #include "actors/Man.hpp"
 #include "app/Binds.hpp"
 #include "app/FrameMath.hpp"
 #include "app/Screenshot.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/InputManager.hpp"
 #include "engine/Profiling.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/AssetFiles.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/Text.hpp>
@@ -44,11 +45,6 @@ extern "C" void requestStop(int) {
 
 constexpr sf::Keyboard::Key profilingKey = sf::Keyboard::F3;
 constexpr sf::Keyboard::Key screenshotKey = sf::Keyboard::F12;
-// The icon the asset generator draws; a game without it keeps the desktop's default.
-constexpr const char* iconFile = "lumenfold.png";
-
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
-using ClickPayload = Vesk::Event2<sf::Vector2<float>, bool>;
 
 sf::FloatRect visibleRect(const sf::View& view) {
     return {view.getCenter() - view.getSize() / 2.0f, view.getSize()};
@@ -74,10 +70,10 @@ void GameClass::setBindOverrides(const std::map<std::string, std::string>& keys)
 void GameClass::onAttached() {
     initMessage = getMessageId("LUM.Game.Init");
     eventMessage = getMessageId("LUM.Game.Event");
-    clickMessage = getMessageId("LUM.Game.Click");
+    clickMessage = getMessageId(GameMessages::click.name);
     updateMessage = getMessageId("LUM.Game.Update");
-    drawMessage = getMessageId("LUM.Game.Draw");
-    drawUiMessage = getMessageId("LUM.Game.DrawUi");
+    drawMessage = getMessageId(GameMessages::draw.name);
+    drawUiMessage = getMessageId(GameMessages::drawUi.name);
     // The game's own lines in the chat history go out under its name.
     requestMessage(
         "Man.GetName",
@@ -204,10 +200,11 @@ bool GameClass::frame() {
 
 void GameClass::setWindowIcon() {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(iconFile, error))
+    // Assets generated before the icon existed leave the desktop's default.
+    if (!std::filesystem::is_regular_file(AssetFiles::icon, error))
         return;
     sf::Image icon;
-    if (icon.loadFromFile(iconFile))
+    if (icon.loadFromFile(AssetFiles::icon))
         window->setIcon(icon.getSize().x, icon.getSize().y, icon.getPixelsPtr());
 }
 

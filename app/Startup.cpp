@@ -19,6 +19,7 @@
 #endif
 #include "generated/Version.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 
 #include <CLI/CLI.hpp>
@@ -34,22 +35,22 @@
 namespace LUM {
 
 void loadSharedAssets() {
-    ResourceManager::loadSpritesheet("Cactus", "LUMCactus.png", 3, 6);
-    ResourceManager::loadSpritesheet("Man::Hair", "LUMHair.png", 5, 1);
-    ResourceManager::loadSpritesheet("Road::Path", "LUMPath.png", 8, 4);
-    ResourceManager::loadSpritesheet("Road::Square", "LUMTorg.png", 8, 5);
-    ResourceManager::loadSpritesheet("Tree", "tree.png", 8, 6);
-    ResourceManager::loadSpritesheet("Snake::Horizontal", "Snake1.png", 3, 2);
-    ResourceManager::loadSpritesheet("Snake::Vertical", "Snake2.png", 3, 2);
+    ResourceManager::loadSpritesheet("Cactus", AssetFiles::cactus, 3, 6);
+    ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 1);
+    ResourceManager::loadSpritesheet("Road::Path", AssetFiles::roadPath, 8, 4);
+    ResourceManager::loadSpritesheet("Road::Square", AssetFiles::roadSquare, 8, 5);
+    ResourceManager::loadSpritesheet("Tree", AssetFiles::tree, 8, 6);
+    ResourceManager::loadSpritesheet("Snake::Horizontal", AssetFiles::snakeHorizontal, 3, 2);
+    ResourceManager::loadSpritesheet("Snake::Vertical", AssetFiles::snakeVertical, 3, 2);
 
-    ResourceManager::loadTexture("Cactus::Shadow", "CactiColl.png");
-    ResourceManager::loadTexture("Man::Shadow", "LUMmancoll.png");
-    ResourceManager::loadTexture("Tree::Shadow", "Treecoll.png");
-    ResourceManager::loadTexture("Action::Axe", "axe.png");
-    ResourceManager::loadTexture("Map::Arrow", "arrowSilver_right.png");
+    ResourceManager::loadTexture("Cactus::Shadow", AssetFiles::cactusShadow);
+    ResourceManager::loadTexture("Man::Shadow", AssetFiles::manShadow);
+    ResourceManager::loadTexture("Tree::Shadow", AssetFiles::treeShadow);
+    ResourceManager::loadTexture("Action::Axe", AssetFiles::axe);
+    ResourceManager::loadTexture("Map::Arrow", AssetFiles::minimapArrow);
 
-    ResourceManager::loadMusic("Grassy", "I Am The Adventuror.ogg");
-    ResourceManager::loadMusic("Sandy", "DSRT.ogg");
+    ResourceManager::loadMusic("Grassy", AssetFiles::grassMusic);
+    ResourceManager::loadMusic("Sandy", AssetFiles::desertMusic);
 }
 
 void createWorld(Drovel::EntitySystem& entitySystem) {
@@ -60,7 +61,7 @@ void createWorld(Drovel::EntitySystem& entitySystem) {
         Vesk::Profiling::Block loading("Loading world");
         auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
         entitySystem.addComponent(world, chunk);
-        chunk->load("Example Chunk.png");
+        chunk->load(AssetFiles::map);
     }
     {
         Vesk::Profiling::Block man("Creating Man");
@@ -129,7 +130,7 @@ void enterAssetFolder() {
     const char* data = std::getenv("LUMENFOLD_DATA");
     const auto folders =
         AssetFolder::candidates(std::filesystem::current_path(), data ? data : "", AssetFolder::program());
-    std::filesystem::current_path(AssetFolder::find(folders, "Example Chunk.png"));
+    std::filesystem::current_path(AssetFolder::find(folders, AssetFiles::map));
 }
 
 // The volumes go to the engine's music and sound effects. Each call is made
@@ -186,11 +187,11 @@ GameClass* createCore(Drovel::EntitySystem& entitySystem) {
 void addMusic(Drovel::EntitySystem& entitySystem) {
     {
         Vesk::Profiling::Block block("Adding Music #1");
-        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
+        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::grassMusic));
     }
     {
         Vesk::Profiling::Block block("Adding Music #2");
-        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
+        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::desertMusic));
     }
 }
 

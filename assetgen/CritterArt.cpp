@@ -55,6 +55,37 @@ void blossom(sf::Image& image, const sf::IntRect& cell, double cx, double cy) {
     putPixel(image, cell, cell.left + static_cast<int>(cx), cell.top + static_cast<int>(cy), {252, 220, 90});
 }
 
+// The arm's elbow in the lower cell: a horizontal run out of the stem
+// bending upwards.
+void paintElbow(sf::Image& image, const sf::IntRect& lower, bool flowering) {
+    for (int y = 0; y < Cell; ++y) {
+        for (int x = 0; x < Cell; ++x) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            bool inside = false;
+            double u = 0;
+            if (px < 18 && py > 8 && py < 24) {
+                inside = true;
+                u = (py - 8) / 16;
+            } else {
+                const double dx = px - 9;
+                const double dy = py - 6;
+                const double r = std::hypot(dx, dy);
+                if (dx >= 0 && dy >= 0 && r >= 2 && r <= 18 && py <= 24) {
+                    inside = true;
+                    u = (r - 2) / 16 * 0.8 + 0.1;
+                } else if (px >= 9 && px <= 27 && py <= 6) {
+                    inside = true;
+                    u = (px - 9) / 18;
+                }
+            }
+            if (inside) {
+                putPixel(image, lower, lower.left + x, lower.top + y, cactusFlesh(u, x + y, flowering));
+            }
+        }
+    }
+}
+
 void paintCactus(Picture& sheet) {
     sf::Image& image = sheet.image;
     for (int look = 0; look < 2; ++look) {
@@ -82,33 +113,7 @@ void paintCactus(Picture& sheet) {
         const sf::IntRect upper(2 * Cell, armRow * Cell, Cell, Cell);
         const sf::IntRect lower(2 * Cell, (armRow + 1) * Cell, Cell, Cell);
         verticalLimb(image, upper, 9, 27, 4, 30, true, flowering);
-        for (int y = 0; y < Cell; ++y) {
-            for (int x = 0; x < Cell; ++x) {
-                // An elbow: a horizontal run from the stem bending upwards.
-                const double px = x + 0.5;
-                const double py = y + 0.5;
-                bool inside = false;
-                double u = 0;
-                if (px < 18 && py > 8 && py < 24) {
-                    inside = true;
-                    u = (py - 8) / 16;
-                } else {
-                    const double dx = px - 9;
-                    const double dy = py - 6;
-                    const double r = std::hypot(dx, dy);
-                    if (dx >= 0 && dy >= 0 && r >= 2 && r <= 18 && py <= 24) {
-                        inside = true;
-                        u = (r - 2) / 16 * 0.8 + 0.1;
-                    } else if (px >= 9 && px <= 27 && py <= 6) {
-                        inside = true;
-                        u = (px - 9) / 18;
-                    }
-                }
-                if (inside) {
-                    putPixel(image, lower, lower.left + x, lower.top + y, cactusFlesh(u, x + y, flowering));
-                }
-            }
-        }
+        paintElbow(image, lower, flowering);
         if (flowering) {
             blossom(image, upper, 18, 7);
         }

@@ -2,6 +2,7 @@
 
 #include "assetgen/CharacterArt.hpp"
 #include "assetgen/CritterArt.hpp"
+#include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
 #include "assetgen/MapArt.hpp"
@@ -10,6 +11,7 @@
 #include "assetgen/Songs.hpp"
 #include "assetgen/TransitionArt.hpp"
 #include "assetgen/TreeArt.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -35,49 +37,47 @@ struct Group {
     std::function<std::vector<Picture>(const std::string& outdir)> make;
 };
 
-} // namespace
+// Painters that return their pictures, for the groups that write nothing else.
+std::function<std::vector<Picture>(const std::string&)> painter(std::vector<Picture> (*paint)()) {
+    return [paint](const std::string&) {
+        return paint();
+    };
+}
 
-Generator::Generator(std::string outdir, std::ostream& progress)
-    : outdir(std::move(outdir)), progress(progress) {}
+std::function<std::vector<Picture>(const std::string&)> track(Songs::Track (*compose)()) {
+    return [compose](const std::string& folder) {
+        const Songs::Track song = compose();
+        Songs::write(song, (std::filesystem::path(folder) / song.file).string());
+        return std::vector<Picture>{};
+    };
+}
 
-void Generator::run() {
-    std::error_code error;
-    std::filesystem::create_directories(outdir, error);
-    if (error || !std::filesystem::is_directory(outdir)) {
-        throw std::runtime_error("cannot create the output folder " + outdir +
-                                 (error ? ": " + error.message() : std::string()));
+std::vector<Picture> soundEffects(const std::string& folder) {
+    for (const Songs::Track& effect : Effects::render()) {
+        Songs::write(effect, (std::filesystem::path(folder) / effect.file).string());
     }
-    const auto start = Clock::now();
-    progress << "Generating assets into " << outdir << std::endl;
+    return {};
+}
 
-    auto painter = [](std::vector<Picture> (*paint)()) {
-        return [paint](const std::string&) {
-            return paint();
-        };
-    };
-    auto track = [](Songs::Track (*compose)()) {
-        return [compose](const std::string& folder) {
-            const Songs::Track song = compose();
-            Songs::write(song, (std::filesystem::path(folder) / song.file).string());
-            return std::vector<Picture>{};
-        };
-    };
-    // The slowest groups (the music, whose encoding dominates, and the big
-    // character sheet) start first.
-    const std::vector<Group> groups{
-        {"music: I Am The Adventuror.ogg", track(&Songs::grassland)},
-        {"music: DSRT.ogg", track(&Songs::desert)},
-        {"character, hair and man.anim",
-         [](const std::string& folder) {
-             Character::Sheet sheet = Character::paint();
-             const std::string path = (std::filesystem::path(folder) / "man.anim").string();
-             std::ofstream out(path, std::ios::binary);
-             out << sheet.animation;
-             if (!out.flush()) {
-                 throw std::runtime_error("could not write " + path);
-             }
-             return std::move(sheet.pictures);
-         }},
+std::vector<Picture> character(const std::string& folder) {
+    Character::Sheet sheet = Character::paint();
+    const std::string path = (std::filesystem::path(folder) / AssetFiles::manAnimation).string();
+    std::ofstream out(path, std::ios::binary);
+    out << sheet.animation;
+    if (!out.flush()) {
+        throw std::runtime_error("could not write " + path);
+    }
+    return std::move(sheet.pictures);
+}
+
+// Every group of files, the slowest (the music, whose encoding dominates,
+// and the big character sheet) first, since they all start at once.
+std::vector<Group> groups() {
+    return {
+        {std::string("music: ") + AssetFiles::grassMusic, track(&Songs::grassland)},
+        {std::string("music: ") + AssetFiles::desertMusic, track(&Songs::desert)},
+        {std::string("character, hair and ") + AssetFiles::manAnimation, &character},
+        {"sound effects", &soundEffects},
         {"biome borders and shore", painter(&Transitions::paint)},
         {"roads", painter(&Roads::paint)},
         {"trees", painter(&Trees::paint)},
@@ -89,21 +89,38 @@ void Generator::run() {
         {"HUD and minimap", painter(&Hud::paint)},
         {"cacti and snakes", painter(&Critters::paint)},
     };
+}
 
-    // Groups are independent, so they run side by side; each reports as it
-    // finishes, and the pictures are kept in a fixed order for the preview.
-    std::mutex printing;
-    std::vector<std::future<std::vector<Picture>>> running;
-    for (const Group& group : groups) {
-        running.push_back(std::async(std::launch::async, [&, group] {
+void makeFolder(const std::string& outdir) {
+    std::error_code error;
+    std::filesystem::create_directories(outdir, error);
+    if (error || !std::filesystem::is_directory(outdir)) {
+        throw std::runtime_error("cannot create the output folder " + outdir +
+                                 (error ? ": " + error.message() : std::string()));
+    }
+}
+
+void savePictures(const std::vector<Picture>& made, const std::string& outdir) {
+    for (const Picture& picture : made) {
+        const std::string path = (std::filesystem::path(outdir) / picture.file).string();
+        if (!picture.image.saveToFile(path)) {
+            throw std::runtime_error("could not write " + path);
+        }
+    }
+}
+
+// Groups are independent, so they run side by side; each reports as it
+// finishes.
+using Running = std::vector<std::future<std::vector<Picture>>>;
+
+Running startGroups(const std::vector<Group>& all, const std::string& outdir, std::ostream& progress,
+                    std::mutex& printing) {
+    Running running;
+    for (const Group& group : all) {
+        running.push_back(std::async(std::launch::async, [&outdir, &progress, &printing, group] {
             const auto begun = Clock::now();
             std::vector<Picture> made = group.make(outdir);
-            for (const Picture& picture : made) {
-                const std::string path = (std::filesystem::path(outdir) / picture.file).string();
-                if (!picture.image.saveToFile(path)) {
-                    throw std::runtime_error("could not write " + path);
-                }
-            }
+            savePictures(made, outdir);
             const std::lock_guard<std::mutex> lock(printing);
             progress << "  " << group.label;
             if (!made.empty()) {
@@ -113,8 +130,14 @@ void Generator::run() {
             return made;
         }));
     }
-    // Wait for every group before reporting the first failure, so that no
-    // task is left writing into the folder after the program has given up.
+    return running;
+}
+
+// Keeps the pictures in the groups' fixed order, for the preview. Waits for
+// every group before reporting the first failure, so that no task is left
+// writing into the folder after the program has given up.
+std::vector<Picture> collect(Running running) {
+    std::vector<Picture> pictures;
     std::string failure;
     for (auto& task : running) {
         try {
@@ -131,7 +154,24 @@ void Generator::run() {
     if (!failure.empty()) {
         throw std::runtime_error(failure);
     }
-    progress << "Done: " << pictures.size() << " pictures, man.anim and 2 music tracks in "
+    return pictures;
+}
+
+} // namespace
+
+Generator::Generator(std::string outdir, std::ostream& progress)
+    : outdir(std::move(outdir)), progress(progress) {}
+
+void Generator::run() {
+    makeFolder(outdir);
+    const auto start = Clock::now();
+    progress << "Generating assets into " << outdir << std::endl;
+    std::mutex printing;
+    for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
+        pictures.push_back(std::move(picture));
+    }
+    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
+             << ", 2 music tracks and the sound effects in "
              << millisecondsSince(start) << " ms" << std::endl;
 }
 

@@ -71,11 +71,9 @@ void place(sf::Image& sheet, const Placed& p) {
     }
 }
 
-} // namespace
-
-sf::Image contactSheet(const std::vector<Picture>& pictures) {
-    // Two views of the world: the start with its lake and wood (and a road),
-    // and the desert's edge.
+// Two views of the world: the start with its lake and wood (and a road),
+// and the desert's edge.
+std::vector<Picture> worldScenes(const std::vector<Picture>& pictures) {
     std::vector<Picture> scenes;
     scenes.push_back(Scene::compose(pictures, 122, 106, 20, 12, true));
     scenes.back().file = "scene: the start, its lake and wood, a road";
@@ -109,7 +107,13 @@ sf::Image contactSheet(const std::vector<Picture>& pictures) {
         scenes.push_back(Scene::compose(pictures, coast - 14, 122, 20, 12, false));
         scenes.back().file = "scene: the east coast";
     }
+    return scenes;
+}
 
+} // namespace
+
+sf::Image contactSheet(const std::vector<Picture>& pictures) {
+    const std::vector<Picture> scenes = worldScenes(pictures);
     std::vector<Placed> placed;
     int x = Margin;
     int y = Margin;

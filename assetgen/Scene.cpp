@@ -71,15 +71,9 @@ void drawSprite(sf::Image& dst, const sf::Image& src, sf::IntRect rect, double x
     }
 }
 
-} // namespace
-
-Picture compose(const std::vector<Picture>& pictures, int left, int top, int columns, int rows,
-                bool withRoads) {
-    using namespace Map;
-    const sf::Image& map = find(pictures, "Example Chunk.png");
-    auto biome = [&](int x, int y) {
-        return GroundLayout::biomeAt(map, x, y);
-    };
+// The ground frame of every tile, picked by the world's border rules.
+std::map<std::pair<int, int>, Frame> groundFrames(const std::vector<Picture>& pictures, const sf::Image& map,
+                                                  int left, int top, int columns, int rows) {
     std::map<std::pair<int, int>, Frame> frames;
     for (int y = top; y < top + rows; ++y) {
         for (int x = left; x < left + columns; ++x) {
@@ -89,118 +83,161 @@ Picture compose(const std::vector<Picture>& pictures, int left, int top, int col
             frames[{x, y}] = f.file.empty() ? Frame{} : Frame{&find(pictures, f.file), f.column, f.row};
         }
     }
+    return frames;
+}
 
-    Picture scene = makePicture("scene", columns * Tile, rows * Tile);
+void drawGround(sf::Image& scene, const std::map<std::pair<int, int>, Frame>& frames, int left, int top) {
     for (const auto& [key, frame] : frames) {
         if (frame.sheet != nullptr) {
-            drawSprite(scene.image, *frame.sheet, {frame.column * Tile, frame.row * Tile, Tile, Tile},
+            drawSprite(scene, *frame.sheet, {frame.column * Tile, frame.row * Tile, Tile, Tile},
                        (key.first - left) * Tile, (key.second - top) * Tile, 0, 0);
         }
     }
+}
 
-    if (withRoads) {
-        // A square with a path leading off it, laid on the grass near the middle.
-        std::map<std::pair<int, int>, bool> roads;
-        const int rx = columns / 2 - 4;
-        const int ry = rows / 2 - 3;
-        for (int j = 0; j < 3; ++j) {
-            for (int i = 0; i < 3; ++i) {
-                roads[{rx + i, ry + j}] = true;
-            }
-        }
-        for (int i = 3; i < 7; ++i) {
-            roads[{rx + i, ry + 1}] = true;
-        }
-        roads[{rx + 6, ry + 2}] = true;
-        roads[{rx + 6, ry + 3}] = true;
-        roads[{rx - 1, ry + 3}] = true;
-        const sf::Image& path = find(pictures, "LUMPath.png");
-        const sf::Image& square = find(pictures, "LUMTorg.png");
-        for (const auto& [tile, on] : roads) {
-            std::uint8_t mask = 0;
-            for (int bit = 0; bit < 8; ++bit) {
-                const auto& offset = RoadShape::neighbourOffsets[bit];
-                if (roads.count({tile.first + offset[0], tile.second + offset[1]}) != 0) {
-                    mask |= static_cast<std::uint8_t>(1U << bit);
-                }
-            }
-            const RoadPiece piece = RoadShape::piece(RoadShape::fromMask(mask));
-            const sf::Image& sheet = piece.cell.sheet == RoadSheet::Path ? path : square;
-            drawSprite(scene.image, sheet,
-                       {static_cast<int>(piece.cell.column) * Tile, static_cast<int>(piece.cell.row) * Tile,
-                        Tile, Tile},
-                       tile.first * Tile + 45, tile.second * Tile + 45, 45, 45, piece.scaleX, piece.scaleY,
-                       piece.rotation);
+// A square with a path leading off it, laid on the grass near the middle.
+void drawRoads(sf::Image& scene, const std::vector<Picture>& pictures, int columns, int rows) {
+    std::map<std::pair<int, int>, bool> roads;
+    const int rx = columns / 2 - 4;
+    const int ry = rows / 2 - 3;
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            roads[{rx + i, ry + j}] = true;
         }
     }
+    for (int i = 3; i < 7; ++i) {
+        roads[{rx + i, ry + 1}] = true;
+    }
+    roads[{rx + 6, ry + 2}] = true;
+    roads[{rx + 6, ry + 3}] = true;
+    roads[{rx - 1, ry + 3}] = true;
+    const sf::Image& path = find(pictures, "LUMPath.png");
+    const sf::Image& square = find(pictures, "LUMTorg.png");
+    for (const auto& [tile, on] : roads) {
+        std::uint8_t mask = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            const auto& offset = RoadShape::neighbourOffsets[bit];
+            if (roads.count({tile.first + offset[0], tile.second + offset[1]}) != 0) {
+                mask |= static_cast<std::uint8_t>(1U << bit);
+            }
+        }
+        const RoadPiece piece = RoadShape::piece(RoadShape::fromMask(mask));
+        const sf::Image& sheet = piece.cell.sheet == RoadSheet::Path ? path : square;
+        drawSprite(
+            scene, sheet,
+            {static_cast<int>(piece.cell.column) * Tile, static_cast<int>(piece.cell.row) * Tile, Tile, Tile},
+            tile.first * Tile + 45, tile.second * Tile + 45, 45, 45, piece.scaleX, piece.scaleY,
+            piece.rotation);
+    }
+}
 
-    // Actors, drawn from the top of the screen down as the game orders them.
-    struct Actor {
-        double x, y;
-        int kind; // 0 tree, 1 cactus, 2 character, 3 snake
-    };
+enum class ActorKind { Tree, Cactus, Character, Snake };
+
+struct Actor {
+    double x, y;
+    ActorKind kind;
+};
+
+// Trees and cacti scattered by biome, the character and a snake near the
+// middle, sorted from the top of the screen down as the game orders them.
+std::vector<Actor> placeActors(const sf::Image& map, int left, int top, int columns, int rows) {
+    using namespace Map;
     std::vector<Actor> actors;
     for (int y = top; y < top + rows; ++y) {
         for (int x = left; x < left + columns; ++x) {
+            const int biome = GroundLayout::biomeAt(map, x, y);
             const double h = hashUnit(x, y, 77);
             const double px = (x - left) * Tile + hashUnit(x, y, 78) * 90 - 45;
             const double py = (y - top) * Tile + hashUnit(x, y, 79) * 90 - 45;
-            if ((biome(x, y) == Forest && h > 0.85) || (biome(x, y) == Grass && h > 0.985)) {
-                actors.push_back({px, py, 0});
-            } else if (biome(x, y) == Desert && h > 0.93) {
-                actors.push_back({px, py, 1});
+            if ((biome == Forest && h > 0.85) || (biome == Grass && h > 0.985)) {
+                actors.push_back({px, py, ActorKind::Tree});
+            } else if (biome == Desert && h > 0.93) {
+                actors.push_back({px, py, ActorKind::Cactus});
             }
         }
     }
-    actors.push_back({columns * Tile / 2.0, rows * Tile / 2.0 + 60, 2});
-    actors.push_back({columns * Tile / 2.0 + 220, rows * Tile / 2.0 + 140, 3});
+    actors.push_back({columns * Tile / 2.0, rows * Tile / 2.0 + 60, ActorKind::Character});
+    actors.push_back({columns * Tile / 2.0 + 220, rows * Tile / 2.0 + 140, ActorKind::Snake});
     std::sort(actors.begin(), actors.end(), [](const Actor& a, const Actor& b) { return a.y < b.y; });
+    return actors;
+}
+
+// Shadows are tinted black at alpha 42, as the game draws them.
+void drawShadow(sf::Image& scene, const sf::Image& picture, double x, double y, double ox, double oy) {
+    sf::Image tinted = picture;
+    const auto size = tinted.getSize();
+    for (unsigned j = 0; j < size.y; ++j) {
+        for (unsigned i = 0; i < size.x; ++i) {
+            const sf::Color c = tinted.getPixel(i, j);
+            tinted.setPixel(i, j, {0, 0, 0, static_cast<sf::Uint8>(c.a * 42 / 255)});
+        }
+    }
+    drawSprite(scene, tinted, {0, 0, static_cast<int>(size.x), static_cast<int>(size.y)}, x, y, ox, oy);
+}
+
+void drawTree(sf::Image& scene, const std::vector<Picture>& pictures, double x, double y) {
     const sf::Image& tree = find(pictures, "tree.png");
-    const sf::Image& treeShadow = find(pictures, "Treecoll.png");
+    drawShadow(scene, find(pictures, "Treecoll.png"), x, y, 120, 56);
+    drawSprite(scene, tree, {90, 360, 180, 180}, x, y, 90, 175);
+    drawSprite(scene, tree, {0, 0, 360, 270}, x, y, 180, 535);
+    drawSprite(scene, tree, {0, 270, 360, 90}, x, y, 180, 265);
+}
+
+void drawCactus(sf::Image& scene, const std::vector<Picture>& pictures, double x, double y) {
     const sf::Image& cactus = find(pictures, "LUMCactus.png");
-    auto shadow = [&](const sf::Image& picture, double x, double y, double ox, double oy) {
-        // Shadows are tinted black at alpha 42, as the game draws them.
-        sf::Image tinted = picture;
-        const auto size = tinted.getSize();
-        for (unsigned j = 0; j < size.y; ++j) {
-            for (unsigned i = 0; i < size.x; ++i) {
-                const sf::Color c = tinted.getPixel(i, j);
-                tinted.setPixel(i, j, {0, 0, 0, static_cast<sf::Uint8>(c.a * 42 / 255)});
-            }
-        }
-        drawSprite(scene.image, tinted, {0, 0, static_cast<int>(size.x), static_cast<int>(size.y)}, x, y, ox,
-                   oy);
-    };
-    for (const Actor& actor : actors) {
-        if (actor.kind == 0) {
-            shadow(treeShadow, actor.x, actor.y, 120, 56);
-            drawSprite(scene.image, tree, {90, 360, 180, 180}, actor.x, actor.y, 90, 175);
-            drawSprite(scene.image, tree, {0, 0, 360, 270}, actor.x, actor.y, 180, 535);
-            drawSprite(scene.image, tree, {0, 270, 360, 90}, actor.x, actor.y, 180, 265);
-        } else if (actor.kind == 1) {
-            const sf::Image& cactusShadow = find(pictures, "CactiColl.png");
-            shadow(cactusShadow, actor.x, actor.y, cactusShadow.getSize().x / 2.0,
-                   cactusShadow.getSize().y / 2.0);
-            const int height = 3 + static_cast<int>(hashUnit(static_cast<int>(actor.x), 0, 3) * 6);
-            for (int k = 0; k < height; ++k) {
-                drawSprite(scene.image, cactus, {30, 60, 30, 30}, actor.x, actor.y, 15, 30 + 30 * k);
-            }
-            drawSprite(scene.image, cactus, {30, 30, 30, 30}, actor.x, actor.y, 15, 30 + 30 * height);
-            drawSprite(scene.image, cactus, {60, 30, 30, 30}, actor.x, actor.y, -15, 30 * height);
-            drawSprite(scene.image, cactus, {60, 60, 30, 30}, actor.x, actor.y, -15, 30 * height - 30);
-        } else if (actor.kind == 2) {
-            shadow(find(pictures, "LUMmancoll.png"), actor.x, actor.y, 90, 270);
-            drawSprite(scene.image, find(pictures, "man.png"), {0, 4 * 270, 180, 270}, actor.x, actor.y, 90,
-                       270);
-            drawSprite(scene.image, find(pictures, "LUMHair.png"), {360, 0, 180, 270}, actor.x, actor.y - 2,
-                       90, 270);
-            drawSprite(scene.image, find(pictures, "man.png"), {0, 8 * 270, 180, 270}, actor.x - 200, actor.y,
-                       90, 270);
-            drawSprite(scene.image, find(pictures, "LUMHair.png"), {180, 0, 180, 270}, actor.x - 200,
-                       actor.y - 2, 90, 270);
-        } else {
-            drawSprite(scene.image, find(pictures, "Snake1.png"), {90, 0, 90, 90}, actor.x, actor.y, 45, 90);
-        }
+    const sf::Image& cactusShadow = find(pictures, "CactiColl.png");
+    drawShadow(scene, cactusShadow, x, y, cactusShadow.getSize().x / 2.0, cactusShadow.getSize().y / 2.0);
+    const int height = 3 + static_cast<int>(hashUnit(static_cast<int>(x), 0, 3) * 6);
+    for (int k = 0; k < height; ++k) {
+        drawSprite(scene, cactus, {30, 60, 30, 30}, x, y, 15, 30 + 30 * k);
+    }
+    drawSprite(scene, cactus, {30, 30, 30, 30}, x, y, 15, 30 + 30 * height);
+    drawSprite(scene, cactus, {60, 30, 30, 30}, x, y, -15, 30 * height);
+    drawSprite(scene, cactus, {60, 60, 30, 30}, x, y, -15, 30 * height - 30);
+}
+
+// The character twice: facing the viewer with one hair style and, to the
+// left, turned away with another.
+void drawCharacters(sf::Image& scene, const std::vector<Picture>& pictures, double x, double y) {
+    const sf::Image& man = find(pictures, "man.png");
+    const sf::Image& hair = find(pictures, "LUMHair.png");
+    drawShadow(scene, find(pictures, "LUMmancoll.png"), x, y, 90, 270);
+    drawSprite(scene, man, {0, 4 * 270, 180, 270}, x, y, 90, 270);
+    drawSprite(scene, hair, {360, 0, 180, 270}, x, y - 2, 90, 270);
+    drawSprite(scene, man, {0, 8 * 270, 180, 270}, x - 200, y, 90, 270);
+    drawSprite(scene, hair, {180, 0, 180, 270}, x - 200, y - 2, 90, 270);
+}
+
+void drawActor(sf::Image& scene, const std::vector<Picture>& pictures, const Actor& actor) {
+    switch (actor.kind) {
+    case ActorKind::Tree:
+        drawTree(scene, pictures, actor.x, actor.y);
+        break;
+    case ActorKind::Cactus:
+        drawCactus(scene, pictures, actor.x, actor.y);
+        break;
+    case ActorKind::Character:
+        drawCharacters(scene, pictures, actor.x, actor.y);
+        break;
+    case ActorKind::Snake:
+        drawSprite(scene, find(pictures, "Snake1.png"), {90, 0, 90, 90}, actor.x, actor.y, 45, 90);
+        break;
+    }
+}
+
+} // namespace
+
+Picture compose(const std::vector<Picture>& pictures, int left, int top, int columns, int rows,
+                bool withRoads) {
+    const sf::Image& map = find(pictures, "Example Chunk.png");
+    const std::map<std::pair<int, int>, Frame> frames = groundFrames(pictures, map, left, top, columns, rows);
+    Picture scene = makePicture("scene", columns * Tile, rows * Tile);
+    drawGround(scene.image, frames, left, top);
+    if (withRoads) {
+        drawRoads(scene.image, pictures, columns, rows);
+    }
+    for (const Actor& actor : placeActors(map, left, top, columns, rows)) {
+        drawActor(scene.image, pictures, actor);
     }
     return scene;
 }

@@ -128,6 +128,77 @@ std::vector<Note> shifted(const std::vector<Note>& notes, double beats) {
     return out;
 }
 
+// One bar of the grassland's band under the lead: arpeggio, bass, drums.
+void grasslandBar(Synth& synth, const Chord& chord, std::size_t bar, int key) {
+    const double b = bar * 4.0;
+    const bool inBridge = bar >= 16 && bar < 24;
+    // Harmony: a plucked arpeggio in eighths.
+    static constexpr int pattern[8] = {0, 1, 2, 1, 3, 1, 2, 1};
+    for (int i = 0; i < 8; ++i) {
+        const int tone = pattern[i] == 3 ? chord.tones[0] + 12 : chord.tones[pattern[i]];
+        synth.note(Voice::Pluck, b + i * 0.5, 0.45, key - 12 + tone, 0.55, i % 2 == 0 ? -0.6 : 0.5);
+    }
+    // Bass: root, a pickup, the fifth and the octave.
+    const int root = key - 24 + chord.root;
+    synth.note(Voice::Bass, b, 0.9, root, 1.0, 0);
+    synth.note(Voice::Bass, b + 1.5, 0.45, root, 0.8, 0);
+    synth.note(Voice::Bass, b + 2, 0.9, root + 7, 0.9, 0);
+    synth.note(Voice::Bass, b + 3, 0.45, root + 12, 0.8, 0);
+    synth.note(Voice::Bass, b + 3.5, 0.45, root + 7, 0.7, 0);
+    // Drums: half time through the bridge for a breath.
+    synth.note(Voice::Kick, b, 0, 0, 1.0, 0);
+    synth.note(Voice::Kick, b + (inBridge ? 2.5 : 2), 0, 0, 0.9, 0);
+    if (bar % 2 == 1 && !inBridge) {
+        synth.note(Voice::Kick, b + 2.5, 0, 0, 0.7, 0);
+    }
+    synth.note(Voice::Snare, b + (inBridge ? 2 : 1), 0, 0, 0.8, 0.05);
+    if (!inBridge) {
+        synth.note(Voice::Snare, b + 3, 0, 0, 0.8, 0.05);
+    }
+    for (int i = 0; i < 8; ++i) {
+        synth.note(Voice::Hat, b + i * 0.5, 0, 0, i % 2 == 0 ? 0.55 : 0.35, 0.6);
+    }
+    if (bar % 8 == 7) {
+        for (int i = 0; i < 4; ++i) {
+            synth.note(Voice::Snare, b + 3 + i * 0.25, 0, 0, 0.4 + 0.12 * i, -0.1 + 0.07 * i);
+        }
+    }
+}
+
+// One bar of the desert's band under the reed: oud, drones, bass, the
+// maqsum rhythm and the shaker. The oud's chord tones come from `rng`.
+void desertBar(Synth& synth, const Chord& chord, std::size_t bar, int key, Rng& rng) {
+    static constexpr int oudHits[16] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0};
+    const double beat = bar * 4.0;
+    for (int i = 0; i < 16; ++i) {
+        if (!oudHits[i]) {
+            continue;
+        }
+        const int tone = chord.tones[static_cast<std::size_t>(rng.integer(0, 2))];
+        synth.note(Voice::Oud, beat + i * 0.25, 0.3, key - 12 + tone, i % 4 == 0 ? 0.8 : 0.5,
+                   i % 2 == 0 ? 0.55 : 0.3);
+    }
+    if (bar % 2 == 0) {
+        synth.note(Voice::Drone, beat, 7.8, key - 24, 0.55, -0.45);
+        synth.note(Voice::Drone, beat, 7.8, key - 17, 0.3, 0.45);
+    }
+    synth.note(Voice::Bass, beat, 1.4, key - 24 + chord.root, 0.9, 0);
+    synth.note(Voice::Bass, beat + 2, 0.9, key - 24 + chord.root, 0.7, 0);
+    // Maqsum: doum, tek, rest, tek, doum, rest, tek, rest.
+    synth.note(Voice::Doum, beat, 0, 0, 1.0, 0);
+    synth.note(Voice::Tek, beat + 0.5, 0, 0, 0.7, 0.25);
+    synth.note(Voice::Tek, beat + 1.5, 0, 0, 0.7, 0.25);
+    synth.note(Voice::Doum, beat + 2, 0, 0, 0.9, 0);
+    synth.note(Voice::Tek, beat + 3, 0, 0, 0.75, 0.25);
+    if (bar % 4 == 3) {
+        synth.note(Voice::Tek, beat + 3.5, 0, 0, 0.5, 0.3);
+        synth.note(Voice::Tek, beat + 3.75, 0, 0, 0.6, 0.3);
+    }
+    for (int i = 0; i < 16; ++i) {
+        synth.note(Voice::Shaker, beat + i * 0.25, 0, 0, i % 4 == 0 ? 0.5 : 0.25, -0.65);
+    }
+}
+
 } // namespace
 
 Track grassland() {
@@ -158,40 +229,7 @@ Track grassland() {
     }
 
     for (std::size_t bar = 0; bar < song.size(); ++bar) {
-        const Chord& chord = song[bar];
-        const double b = bar * 4.0;
-        const bool inBridge = bar >= 16 && bar < 24;
-        // Harmony: a plucked arpeggio in eighths.
-        static constexpr int pattern[8] = {0, 1, 2, 1, 3, 1, 2, 1};
-        for (int i = 0; i < 8; ++i) {
-            const int tone = pattern[i] == 3 ? chord.tones[0] + 12 : chord.tones[pattern[i]];
-            synth.note(Voice::Pluck, b + i * 0.5, 0.45, key - 12 + tone, 0.55, i % 2 == 0 ? -0.6 : 0.5);
-        }
-        // Bass: root, a pickup, the fifth and the octave.
-        const int root = key - 24 + chord.root;
-        synth.note(Voice::Bass, b, 0.9, root, 1.0, 0);
-        synth.note(Voice::Bass, b + 1.5, 0.45, root, 0.8, 0);
-        synth.note(Voice::Bass, b + 2, 0.9, root + 7, 0.9, 0);
-        synth.note(Voice::Bass, b + 3, 0.45, root + 12, 0.8, 0);
-        synth.note(Voice::Bass, b + 3.5, 0.45, root + 7, 0.7, 0);
-        // Drums: half time through the bridge for a breath.
-        synth.note(Voice::Kick, b, 0, 0, 1.0, 0);
-        synth.note(Voice::Kick, b + (inBridge ? 2.5 : 2), 0, 0, 0.9, 0);
-        if (bar % 2 == 1 && !inBridge) {
-            synth.note(Voice::Kick, b + 2.5, 0, 0, 0.7, 0);
-        }
-        synth.note(Voice::Snare, b + (inBridge ? 2 : 1), 0, 0, 0.8, 0.05);
-        if (!inBridge) {
-            synth.note(Voice::Snare, b + 3, 0, 0, 0.8, 0.05);
-        }
-        for (int i = 0; i < 8; ++i) {
-            synth.note(Voice::Hat, b + i * 0.5, 0, 0, i % 2 == 0 ? 0.55 : 0.35, 0.6);
-        }
-        if (bar % 8 == 7) {
-            for (int i = 0; i < 4; ++i) {
-                synth.note(Voice::Snare, b + 3 + i * 0.25, 0, 0, 0.4 + 0.12 * i, -0.1 + 0.07 * i);
-            }
-        }
+        grasslandBar(synth, song[bar], bar, key);
     }
     return {"I Am The Adventuror.ogg", synth.finish(loudness)};
 }
@@ -226,38 +264,9 @@ Track desert() {
         // A quarter-note echo to the right, as off a canyon wall.
         synth.note(Voice::Reed, n.beat + 1, n.length, n.pitch, 0.22, 0.7);
     }
-    static constexpr int oudHits[16] = {1, 0, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0};
     Rng rng(9100);
     for (std::size_t bar = 0; bar < song.size(); ++bar) {
-        const Chord& chord = song[bar];
-        const double beat = bar * 4.0;
-        for (int i = 0; i < 16; ++i) {
-            if (!oudHits[i]) {
-                continue;
-            }
-            const int tone = chord.tones[static_cast<std::size_t>(rng.integer(0, 2))];
-            synth.note(Voice::Oud, beat + i * 0.25, 0.3, key - 12 + tone, i % 4 == 0 ? 0.8 : 0.5,
-                       i % 2 == 0 ? 0.55 : 0.3);
-        }
-        if (bar % 2 == 0) {
-            synth.note(Voice::Drone, beat, 7.8, key - 24, 0.55, -0.45);
-            synth.note(Voice::Drone, beat, 7.8, key - 17, 0.3, 0.45);
-        }
-        synth.note(Voice::Bass, beat, 1.4, key - 24 + chord.root, 0.9, 0);
-        synth.note(Voice::Bass, beat + 2, 0.9, key - 24 + chord.root, 0.7, 0);
-        // Maqsum: doum, tek, rest, tek, doum, rest, tek, rest.
-        synth.note(Voice::Doum, beat, 0, 0, 1.0, 0);
-        synth.note(Voice::Tek, beat + 0.5, 0, 0, 0.7, 0.25);
-        synth.note(Voice::Tek, beat + 1.5, 0, 0, 0.7, 0.25);
-        synth.note(Voice::Doum, beat + 2, 0, 0, 0.9, 0);
-        synth.note(Voice::Tek, beat + 3, 0, 0, 0.75, 0.25);
-        if (bar % 4 == 3) {
-            synth.note(Voice::Tek, beat + 3.5, 0, 0, 0.5, 0.3);
-            synth.note(Voice::Tek, beat + 3.75, 0, 0, 0.6, 0.3);
-        }
-        for (int i = 0; i < 16; ++i) {
-            synth.note(Voice::Shaker, beat + i * 0.25, 0, 0, i % 4 == 0 ? 0.5 : 0.25, -0.65);
-        }
+        desertBar(synth, song[bar], bar, key, rng);
     }
     return {"DSRT.ogg", synth.finish(loudness)};
 }
@@ -266,9 +275,9 @@ void write(const Track& track, const std::string& path) {
     sf::OutputSoundFile file;
     {
         // The Ogg writer names its stream with std::rand(); seeding it from
-        // the track's name just before opening (and letting no other track
-        // in between) gives the same bytes on every run, whichever track's
-        // thread gets here first.
+        // the track's name just before opening (and letting no other file
+        // in between) gives the same bytes on every run, whichever thread
+        // gets here first.
         static std::mutex opening;
         const std::lock_guard<std::mutex> lock(opening);
         unsigned seed = 2166136261U;
@@ -276,7 +285,7 @@ void write(const Track& track, const std::string& path) {
             seed = (seed ^ static_cast<unsigned char>(c)) * 16777619U;
         }
         std::srand(seed & 0x7fffffffU);
-        if (!file.openFromFile(path, Synth::SampleRate, 2)) {
+        if (!file.openFromFile(path, Synth::SampleRate, track.channels)) {
             throw std::runtime_error("could not write " + path);
         }
     }

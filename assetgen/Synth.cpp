@@ -103,125 +103,137 @@ void Synth::add(std::size_t frame, double value, double leftGain, double rightGa
 }
 
 void Synth::note(Voice voice, double beat, double length, double midi, double velocity, double pan) {
-    const auto start = static_cast<std::size_t>(std::lround(beat * 60.0 / bpm * rate));
-    const double seconds = length * 60.0 / bpm;
-    const double f = frequency(midi);
     // Constant-power pan.
     const double angle = (std::clamp(pan, -1.0, 1.0) + 1) * pi / 4;
-    const double gl = std::cos(angle);
-    const double gr = std::sin(angle);
+    const Placed placed{static_cast<std::size_t>(std::lround(beat * 60.0 / bpm * rate)),
+                        length * 60.0 / bpm,
+                        frequency(midi),
+                        velocity,
+                        std::cos(angle),
+                        std::sin(angle)};
     switch (voice) {
     case Voice::Pulse:
-    case Voice::Reed: {
-        const bool reed = voice == Voice::Reed;
-        const double release = reed ? 0.18 : 0.08;
-        const auto count = static_cast<std::size_t>((seconds + release) * rate);
-        double phase = 0;
-        double low = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            const double t = n / rate;
-            // Vibrato grows in after the attack, like a player's.
-            const double depth = (reed ? 0.012 : 0.005) * std::min(1.0, t / 0.25);
-            phase += f * (1 + depth * sine((reed ? 5.5 : 6.0) * t)) / rate;
-            double v =
-                reed ? (square(6)(phase) * 0.5 + sine(phase * 2) * 0.3 + noise() * 0.04) : square(5)(phase);
-            low += (v - low) * (reed ? 0.25 : 0.45);
-            const double env = reed ? envelope(t, seconds, 0.06, 0.2, 0.8, release)
-                                    : envelope(t, seconds, 0.01, 0.12, 0.6, release);
-            add(start + n, low * env * velocity * 0.22, gl, gr);
-        }
+    case Voice::Reed:
+        lead(placed, voice == Voice::Reed);
         break;
-    }
     case Voice::Pluck:
-    case Voice::Oud: {
-        const bool oud = voice == Voice::Oud;
-        const auto period = std::max<std::size_t>(2, static_cast<std::size_t>(rate / f));
-        std::vector<double> line(period);
-        for (double& sample : line) {
-            sample = noise();
-        }
-        // Soften the excitation once: a round pick rather than a scratch.
-        for (std::size_t i = 1; i < period; ++i) {
-            line[i] = (line[i] + line[i - 1]) * 0.5;
-        }
-        const double decay = oud ? 0.994 : 0.996;
-        const auto count = static_cast<std::size_t>((seconds + 0.6) * rate);
-        std::size_t index = 0;
-        double previous = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            const double t = n / rate;
-            const double current = line[index];
-            const double next = line[(index + 1) % period];
-            line[index] = decay * 0.5 * (current + next);
-            index = (index + 1) % period;
-            double v = current;
-            if (oud) {
-                v = v * 0.8 + previous * 0.2;
-                previous = v;
-            }
-            const double fade =
-                std::min(1.0, t / 0.002) * (t > seconds ? std::max(0.0, 1 - (t - seconds) / 0.6) : 1.0);
-            add(start + n, v * fade * velocity * 0.35, gl, gr);
-        }
+    case Voice::Oud:
+        pluck(placed, voice == Voice::Oud);
         break;
-    }
     case Voice::Bass:
-    case Voice::Drone: {
-        const bool drone = voice == Voice::Drone;
-        const double release = drone ? 0.5 : 0.06;
-        const auto count = static_cast<std::size_t>((seconds + release) * rate);
-        double phase = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            const double t = n / rate;
-            phase += f / rate;
-            const double tri = triangle(phase);
-            const double v = drone ? (sine(phase) * 0.6 + sine(phase * 1.5 + 0.05) * 0.2 + tri * 0.2) : tri;
-            const double env = drone ? envelope(t, seconds, 0.4, 0.1, 1.0, release)
-                                     : envelope(t, seconds, 0.005, 0.15, 0.75, release);
-            add(start + n, v * env * velocity * 0.3, gl, gr);
-        }
+    case Voice::Drone:
+        bass(placed, voice == Voice::Drone);
         break;
-    }
     case Voice::Kick:
-    case Voice::Doum: {
-        const bool doum = voice == Voice::Doum;
-        const auto count = static_cast<std::size_t>((doum ? 0.4 : 0.3) * rate);
-        double phase = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            const double t = n / rate;
-            const double pitch = doum ? 90 + 60 * std::exp(-t * 30) : 48 + 90 * std::exp(-t * 35);
-            phase += pitch / rate;
-            const double env = std::exp(-t * (doum ? 9 : 14));
-            add(start + n, sine(phase) * env * velocity * 0.7, gl, gr);
-        }
+    case Voice::Doum:
+        drum(placed, voice == Voice::Doum);
         break;
-    }
     case Voice::Snare:
     case Voice::Tek:
     case Voice::Hat:
-    case Voice::Shaker: {
-        const double length2 = voice == Voice::Snare ? 0.2 : (voice == Voice::Hat ? 0.05 : 0.08);
-        const double speed = voice == Voice::Snare ? 18 : (voice == Voice::Hat ? 70 : 40);
-        const auto count = static_cast<std::size_t>(length2 * rate);
-        double low = 0;
-        double phase = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            const double t = n / rate;
-            const double white = noise();
-            low += (white - low) * 0.35;
-            // Hats and shakers keep only the hiss above the low-passed part.
-            double v = voice == Voice::Snare ? white * 0.6 : white - low;
-            if (voice == Voice::Snare || voice == Voice::Tek) {
-                phase += (voice == Voice::Snare ? 190.0 : 520.0) / rate;
-                v += sine(phase) * (voice == Voice::Snare ? 0.5 : 0.8) * std::exp(-t * 40);
-            }
-            // Even a drum takes a couple of milliseconds to speak; starting at
-            // full level would click.
-            const double attack = std::min(1.0, t / (voice == Voice::Shaker ? 0.015 : 0.002));
-            add(start + n, v * attack * std::exp(-t * speed) * velocity * 0.35, gl, gr);
-        }
+    case Voice::Shaker:
+        stroke(placed, voice);
         break;
     }
+}
+
+void Synth::lead(const Placed& p, bool reed) {
+    const double release = reed ? 0.18 : 0.08;
+    const auto count = static_cast<std::size_t>((p.seconds + release) * rate);
+    double phase = 0;
+    double low = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double t = n / rate;
+        // Vibrato grows in after the attack, like a player's.
+        const double depth = (reed ? 0.012 : 0.005) * std::min(1.0, t / 0.25);
+        phase += p.frequency * (1 + depth * sine((reed ? 5.5 : 6.0) * t)) / rate;
+        double v =
+            reed ? (square(6)(phase) * 0.5 + sine(phase * 2) * 0.3 + noise() * 0.04) : square(5)(phase);
+        low += (v - low) * (reed ? 0.25 : 0.45);
+        const double env = reed ? envelope(t, p.seconds, 0.06, 0.2, 0.8, release)
+                                : envelope(t, p.seconds, 0.01, 0.12, 0.6, release);
+        add(p.start + n, low * env * p.velocity * 0.22, p.leftGain, p.rightGain);
+    }
+}
+
+void Synth::pluck(const Placed& p, bool oud) {
+    const auto period = std::max<std::size_t>(2, static_cast<std::size_t>(rate / p.frequency));
+    std::vector<double> line(period);
+    for (double& sample : line) {
+        sample = noise();
+    }
+    // Soften the excitation once: a round pick rather than a scratch.
+    for (std::size_t i = 1; i < period; ++i) {
+        line[i] = (line[i] + line[i - 1]) * 0.5;
+    }
+    const double decay = oud ? 0.994 : 0.996;
+    const auto count = static_cast<std::size_t>((p.seconds + 0.6) * rate);
+    std::size_t index = 0;
+    double previous = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double t = n / rate;
+        const double current = line[index];
+        const double next = line[(index + 1) % period];
+        line[index] = decay * 0.5 * (current + next);
+        index = (index + 1) % period;
+        double v = current;
+        if (oud) {
+            v = v * 0.8 + previous * 0.2;
+            previous = v;
+        }
+        const double fade =
+            std::min(1.0, t / 0.002) * (t > p.seconds ? std::max(0.0, 1 - (t - p.seconds) / 0.6) : 1.0);
+        add(p.start + n, v * fade * p.velocity * 0.35, p.leftGain, p.rightGain);
+    }
+}
+
+void Synth::bass(const Placed& p, bool drone) {
+    const double release = drone ? 0.5 : 0.06;
+    const auto count = static_cast<std::size_t>((p.seconds + release) * rate);
+    double phase = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double t = n / rate;
+        phase += p.frequency / rate;
+        const double tri = triangle(phase);
+        const double v = drone ? (sine(phase) * 0.6 + sine(phase * 1.5 + 0.05) * 0.2 + tri * 0.2) : tri;
+        const double env = drone ? envelope(t, p.seconds, 0.4, 0.1, 1.0, release)
+                                 : envelope(t, p.seconds, 0.005, 0.15, 0.75, release);
+        add(p.start + n, v * env * p.velocity * 0.3, p.leftGain, p.rightGain);
+    }
+}
+
+void Synth::drum(const Placed& p, bool doum) {
+    const auto count = static_cast<std::size_t>((doum ? 0.4 : 0.3) * rate);
+    double phase = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double t = n / rate;
+        const double pitch = doum ? 90 + 60 * std::exp(-t * 30) : 48 + 90 * std::exp(-t * 35);
+        phase += pitch / rate;
+        const double env = std::exp(-t * (doum ? 9 : 14));
+        add(p.start + n, sine(phase) * env * p.velocity * 0.7, p.leftGain, p.rightGain);
+    }
+}
+
+void Synth::stroke(const Placed& p, Voice voice) {
+    const double length = voice == Voice::Snare ? 0.2 : (voice == Voice::Hat ? 0.05 : 0.08);
+    const double speed = voice == Voice::Snare ? 18 : (voice == Voice::Hat ? 70 : 40);
+    const auto count = static_cast<std::size_t>(length * rate);
+    double low = 0;
+    double phase = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double t = n / rate;
+        const double white = noise();
+        low += (white - low) * 0.35;
+        // Hats and shakers keep only the hiss above the low-passed part.
+        double v = voice == Voice::Snare ? white * 0.6 : white - low;
+        if (voice == Voice::Snare || voice == Voice::Tek) {
+            phase += (voice == Voice::Snare ? 190.0 : 520.0) / rate;
+            v += sine(phase) * (voice == Voice::Snare ? 0.5 : 0.8) * std::exp(-t * 40);
+        }
+        // Even a drum takes a couple of milliseconds to speak; starting at
+        // full level would click.
+        const double attack = std::min(1.0, t / (voice == Voice::Shaker ? 0.015 : 0.002));
+        add(p.start + n, v * attack * std::exp(-t * speed) * p.velocity * 0.35, p.leftGain, p.rightGain);
     }
 }
 

@@ -41,6 +41,22 @@ public:
     [[nodiscard]] double secondsPerBeat() const { return 60.0 / bpm; }
 
 private:
+    // A note placed in the loop: its first frame, how long it is held, its
+    // pitch in Hz, its loudness and the two pan gains.
+    struct Placed {
+        std::size_t start;
+        double seconds;
+        double frequency;
+        double velocity;
+        double leftGain;
+        double rightGain;
+    };
+    // One renderer per family of voices.
+    void lead(const Placed& p, bool reed);
+    void pluck(const Placed& p, bool oud);
+    void bass(const Placed& p, bool drone);
+    void drum(const Placed& p, bool doum);
+    void stroke(const Placed& p, Voice voice);
     void add(std::size_t frame, double value, double leftGain, double rightGain);
     [[nodiscard]] double noise();
 

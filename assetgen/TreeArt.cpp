@@ -139,6 +139,46 @@ void paintBranches(sf::Image& image, const sf::IntRect& area, bool leafy) {
     outlineShapes(image, area, true, true);
 }
 
+// Stump: a short trunk with the sawn face seen from above.
+void paintStump(sf::Image& image) {
+    const sf::IntRect area(540, 90, 180, 180);
+    const double cx = 540 + 90;
+    paintTrunk(image, area, cx, 90 + 120, 90 + 176, 34, 0, 0);
+    for (int y = 90 + 108; y < 90 + 134; ++y) {
+        for (int x = static_cast<int>(cx - trunkHalf - 1); x <= cx + trunkHalf + 1; ++x) {
+            const double dx = (x + 0.5 - cx) / (trunkHalf + 0.5);
+            const double dy = (y + 0.5 - (90 + 121)) / 11.0;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d <= 1) {
+                const double ring = std::sin(d * 16);
+                putPixel(image, area, x, y,
+                         d > 0.82 ? Palette::bark[3] : Palette::wood.at(0.6 + 0.25 * ring - 0.3 * dy));
+            }
+        }
+    }
+    paintChips(image, area, cx, 90 + 172, 18, 4301);
+    outlineShapes(image, area);
+}
+
+// The fallen trunk: the whole log, its sawn foot at the bottom.
+void paintFallenTrunk(sf::Image& image) {
+    const sf::IntRect area(540, 270, 180, 270);
+    const double cx = 540 + 90;
+    paintTrunk(image, area, cx, 270 + 8, 270 + 262, 0, 0, 0);
+    fillEllipse(image, area, cx, 270 + 12, trunkHalf - 1, 7, Palette::bark[2]);
+    for (int y = 270 + 250; y < 270 + 270; ++y) {
+        for (int x = static_cast<int>(cx - trunkHalf); x <= cx + trunkHalf; ++x) {
+            const double dx = (x + 0.5 - cx) / trunkHalf;
+            const double dy = (y + 0.5 - (270 + 259)) / 9.0;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d <= 1) {
+                putPixel(image, area, x, y, Palette::wood.at(0.55 + 0.3 * std::sin(d * 14)));
+            }
+        }
+    }
+    outlineShapes(image, area);
+}
+
 } // namespace
 
 std::vector<Picture> paint() {
@@ -164,45 +204,8 @@ std::vector<Picture> paint() {
         outlineShapes(image, area, true, false);
     }
 
-    // Stump: a short trunk with the sawn face seen from above.
-    {
-        const sf::IntRect area(540, 90, 180, 180);
-        const double cx = 540 + 90;
-        paintTrunk(image, area, cx, 90 + 120, 90 + 176, 34, 0, 0);
-        for (int y = 90 + 108; y < 90 + 134; ++y) {
-            for (int x = static_cast<int>(cx - trunkHalf - 1); x <= cx + trunkHalf + 1; ++x) {
-                const double dx = (x + 0.5 - cx) / (trunkHalf + 0.5);
-                const double dy = (y + 0.5 - (90 + 121)) / 11.0;
-                const double d = std::sqrt(dx * dx + dy * dy);
-                if (d <= 1) {
-                    const double ring = std::sin(d * 16);
-                    putPixel(image, area, x, y,
-                             d > 0.82 ? Palette::bark[3] : Palette::wood.at(0.6 + 0.25 * ring - 0.3 * dy));
-                }
-            }
-        }
-        paintChips(image, area, cx, 90 + 172, 18, 4301);
-        outlineShapes(image, area);
-    }
-
-    // The fallen trunk: the whole log, its sawn foot at the bottom.
-    {
-        const sf::IntRect area(540, 270, 180, 270);
-        const double cx = 540 + 90;
-        paintTrunk(image, area, cx, 270 + 8, 270 + 262, 0, 0, 0);
-        fillEllipse(image, area, cx, 270 + 12, trunkHalf - 1, 7, Palette::bark[2]);
-        for (int y = 270 + 250; y < 270 + 270; ++y) {
-            for (int x = static_cast<int>(cx - trunkHalf); x <= cx + trunkHalf; ++x) {
-                const double dx = (x + 0.5 - cx) / trunkHalf;
-                const double dy = (y + 0.5 - (270 + 259)) / 9.0;
-                const double d = std::sqrt(dx * dx + dy * dy);
-                if (d <= 1) {
-                    putPixel(image, area, x, y, Palette::wood.at(0.55 + 0.3 * std::sin(d * 14)));
-                }
-            }
-        }
-        outlineShapes(image, area);
-    }
+    paintStump(image);
+    paintFallenTrunk(image);
     pictures.push_back(std::move(sheet));
 
     Picture shadow = makePicture("Treecoll.png", 240, 112);

@@ -6,6 +6,9 @@ namespace LUM::Components {
 
 void ChatHistory::push(std::string line) {
     chatLog.push_front(std::move(line));
+    if (chatLog.size() > maxLines) {
+        chatLog.pop_back();
+    }
 }
 
 void ChatHistory::age(float seconds, const LineVisitor& visit) {

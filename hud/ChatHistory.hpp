@@ -3,7 +3,8 @@
 // Only the oldest line ever fades: 20 s after the clock was last reset it
 // goes, fading over its last 2 s. While more than five lines wait, the next
 // one gets only 1 s, so a burst shrinks quickly back to five; new lines never
-// reset the clock. The history ages only while it is shown.
+// reset the clock. The history ages only while it is shown, and keeps the newest `maxLines` lines:
+// under steady chat the fading alone, one line a second at most, would let it grow without end.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +20,13 @@ public:
     static constexpr float burstLife = 1.0f;
     static constexpr float fadeTime = 2.0f;
     static constexpr std::size_t burstSize = 5;
+    static constexpr std::size_t maxLines = 100;
 
     // Called for each line still shown this frame, newest first: the line,
     // its opacity (0 to 255) and its place counted from the newest.
     using LineVisitor = std::function<void(const std::string& line, std::uint8_t alpha, std::size_t index)>;
 
-    // `line` is UTF-8.
+    // `line` is UTF-8. Past `maxLines` the oldest line goes at once; the clock is left as it is.
     void push(std::string line);
 
     // Advances the clock by `seconds` and visits the lines to draw. When the

@@ -2,13 +2,14 @@
 
 #include "engine/ClockImpl.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "engine/File.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/Profiling.hpp"
-#include "network/Client.hpp"
 #include "engine/WordFilter.hpp"
+#include "network/Client.hpp"
+#include "network/channels/ConsoleText.hpp"
 #include "runtime/Message.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
@@ -27,8 +28,6 @@ ChatHistory UI::chatLog;
 float UI::caretTimer = 0.0f;
 
 namespace {
-
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
 
 constexpr unsigned textSize = 12;
 constexpr float lineSpacing = 16.0f;
@@ -85,7 +84,7 @@ void UI::onAttached() {
     requestMessage(
         "LUM.Game.Event", [this](Drovel::Message& m) { event(m); }, false);
     requestMessage(
-        "LUM.Game.DrawUi", [this](Drovel::Message& m) { draw(m); }, false);
+        GameMessages::drawUi.name, [this](Drovel::Message& m) { draw(m); }, false);
     requestMessage(
         "LUM.Chat.Message", [this](Drovel::Message& m) { onChatMessage(m); }, false);
 }
@@ -113,16 +112,18 @@ void UI::onChatMessage(Drovel::Message& message) {
         }
     }
     filterWords(name);
-    sf::String line = name + ": " + text;
+    // The name comes from another player as well; neither part may carry a control character onto the
+    // screen or the terminal.
+    sf::String line = Network::Channels::withoutControlCharacters(name + ": " + text);
     filterWords(line);
 
     chatLog.push(toUtf8(line));
-    boost::nowide::cout << chatLog.lines().front() << std::endl;
+    boost::nowide::cout << Network::Channels::toConsoleText(line) << std::endl;
 }
 
 void UI::draw(Drovel::Message& message) {
     Vesk::Profiling::Block block("UI::draw()");
-    const auto& payload = boost::any_cast<const DrawPayload&>(message.payload);
+    const auto& payload = Drovel::payloadOf(GameMessages::drawUi, message);
     if (!payload.first) {
         return;
     }

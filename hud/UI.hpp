@@ -4,7 +4,8 @@
 // minimap, the chat line being typed with its blinking caret, the fading chat
 // history, and a red warning once nothing has come from the server for more
 // than 15 seconds. It also keeps the chat history: every chat line is stored
-// as "name: text" with rude words masked, and echoed to the console in UTF-8.
+// as "name: text" without control characters and with rude words masked, and
+// echoed to the console in UTF-8.
 // The history is shared by every UI of the process (there is one).
 
 #include "engine/Spritesheet.hpp"

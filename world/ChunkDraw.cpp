@@ -1,24 +1,21 @@
 // The chunk's drawing: the visible ground with the animated shore, and the minimap with its arrow.
 #include "engine/ResourceManager.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Vector2.hpp"
 #include "world/Chunk.hpp"
 #include "world/ChunkTables.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 #include <algorithm>
-#include <boost/any.hpp>
 #include <cmath>
 
 namespace LUM {
 
 namespace {
-
-using DrawEvent = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
 
 // Rows of the shore sheet are this many pixels apart; the animation runs over rows 0 to 2.
 constexpr int shoreRowHeight = 90;
@@ -36,7 +33,7 @@ unsigned firstTile(float coordinate, unsigned limit) {
 } // namespace
 
 void Chunk::draw(Drovel::Message& message) {
-    const auto& event = boost::any_cast<const DrawEvent&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
     if (event.first != nullptr) {
         drawGround(*event.first, event.second);
     }
@@ -99,7 +96,7 @@ void Chunk::stepShore() {
 }
 
 void Chunk::drawMap(Drovel::Message& message) {
-    const auto& event = boost::any_cast<const DrawEvent&>(message.payload);
+    const auto& event = Drovel::payloadOf(GameMessages::drawUi, message);
     if (event.first == nullptr) {
         return;
     }

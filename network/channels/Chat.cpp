@@ -1,5 +1,6 @@
 #include "network/channels/Chat.hpp"
 
+#include "network/channels/ConsoleText.hpp"
 #include "network/channels/EntitySystemAccess.hpp"
 #include "runtime/EntitySystem.hpp"
 
@@ -13,8 +14,8 @@ void Chat::handle(Packet& packet, const Endpoint& /*from*/) {
     sf::String text;
     packet >> sender;
     packet.readString16(text);
-    findEntitySystem().sendGlobalMessage("LUM.Chat.Message",
-                                         std::tuple<unsigned int, sf::String>(sender, text));
+    findEntitySystem().sendGlobalMessage(
+        "LUM.Chat.Message", std::tuple<unsigned int, sf::String>(sender, withoutControlCharacters(text)));
 }
 
 } // namespace LUM::Network::Channels

@@ -4,18 +4,18 @@
 // right sizes in the resource manager so that drawing runs for real.
 
 #include "actors/Cactus.hpp"
+#include "actors/ClickMessage.hpp"
 #include "actors/RoadManager.hpp"
 #include "actors/Snake.hpp"
 #include "actors/Tree.hpp"
 #include "actors/Woody.hpp"
 #include "engine/ResourceManager.hpp"
-#include "engine/Event2.hpp"
-#include "engine/Event3.hpp"
 #include "engine/Vector2.hpp"
 #include "runtime/Component.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "runtime/Message.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -87,8 +87,6 @@ template <class T> Drovel::Component* make() {
 
 class ActorTestWorld {
 public:
-    using Click = Vesk::Event2<sf::Vector2f, bool>;
-    using Draw = Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>;
     static constexpr float step = 1.0f / 33.0f;
 
     ActorTestWorld() {
@@ -155,7 +153,7 @@ public:
     void update(float seconds = step) { es.sendGlobalMessage("LUM.Game.Update", seconds); }
 
     void draw(const sf::FloatRect& visible) {
-        es.sendGlobalMessage("LUM.Game.Draw", Draw{&target, visible, step});
+        es.sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, visible, step});
     }
 
     // Draws one frame of `visible` onto the whole target and counts the pixels anything painted, or
@@ -178,8 +176,8 @@ public:
 
     // True when some component took the click.
     bool click(sf::Vector2f at, bool right) {
-        Drovel::Message message(Drovel::MessageType::Plain, nullptr, Click{at, right});
-        es.sendGlobalMessage(es.getId(Drovel::RequestType::MessageName, "LUM.Game.Click"), message);
+        Drovel::Message message(Drovel::MessageType::Plain, nullptr, ClickPayload{at, right});
+        es.sendGlobalMessage(es.getId(Drovel::RequestType::MessageName, GameMessages::click.name), message);
         return message.handled;
     }
 

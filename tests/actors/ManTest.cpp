@@ -6,16 +6,18 @@
 
 #include "actors/Man.hpp"
 
-#include "engine/ResourceManager.hpp"
+#include "actors/ManMotion.hpp"
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "engine/InputManager.hpp"
+#include "engine/ResourceManager.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
+#include "network/channels/PlayerStream.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "tests/actors/ManAssets.hpp"
 #include "world/Chunk.hpp"
+#include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -300,59 +302,44 @@ TEST_F(ManTest, NamesAreAnsweredAsGivenAndShownMasked) {
     EXPECT_EQ(boost::any_cast<sf::String>(player->askGlobal("Man.GetName", 0u).payload), "Local Player");
 }
 
-TEST_F(ManTest, TopSpeedWalkingRunningAndDiagonal) {
-    struct Case {
-        std::set<sf::Keyboard::Key> keys;
-        float speed;
-    };
-    const std::vector<Case> cases{
-        {{sf::Keyboard::D}, 270},
-        {{sf::Keyboard::D, sf::Keyboard::LShift}, 675},
-        {{sf::Keyboard::W, sf::Keyboard::A}, 270},
-        {{sf::Keyboard::W, sf::Keyboard::D, sf::Keyboard::LShift}, 675},
-    };
-    for (const Case& c : cases) {
-        pressed = c.keys;
-        float fastest = 0;
-        for (int i = 0; i < 60; ++i) {
-            place(player, centreOf(2, 1)); // stay clear of the edges
-            step();
-            const Vesk::Math::Vector2 planar = player->getSpeed();
-            fastest = std::max(fastest, planar.getLength());
-        }
-        EXPECT_NEAR(fastest, c.speed, 0.5f);
-        pressed.clear();
-        step(100);
+// The movement rules themselves are tabled in ManMotionTest; these prove that the character runs them
+// on the real binds, its own body and the ground it stands on.
+
+TEST_F(ManTest, TheBindsSteerByTheMovementRules) {
+    pressed = {sf::Keyboard::W, sf::Keyboard::D, sf::Keyboard::LShift};
+    const float maxSpeed = ManMotion::topSpeed(1.0f);
+    Vesk::Math::Vector2 expected;
+    for (int i = 0; i < 10; ++i) {
+        place(player, centreOf(2, 1)); // stay clear of the edges
+        step();
+        expected = ManMotion::steer(expected, ManMotion::wantedDirection(1, 0, 0, 1, maxSpeed), dt, maxSpeed);
+        EXPECT_NEAR(player->getSpeed().x, expected.x, 1e-3f) << "update " << i;
+        EXPECT_NEAR(player->getSpeed().y, expected.y, 1e-3f) << "update " << i;
     }
+    EXPECT_GT(expected.getLength(), ManMotion::topSpeed(0.0f));
 }
 
-TEST_F(ManTest, SinksToTheFloorOfEachGroundAndSnapsBackOnGrass) {
-    struct Case {
-        unsigned tx;
-        float floor;
-        bool submerged;
-    };
-    for (const Case c : {Case{1, -45, true}, Case{3, -180, true}, Case{4, -5, false}, Case{0, -5, false}}) {
-        place(player, centreOf(2, 1));
-        step(5);
-        place(player, centreOf(c.tx, 0));
-        for (int i = 0; i < 100 && !(player->isGrounded() && player->getPosition().z == c.floor); ++i) {
-            step();
-        }
-        EXPECT_EQ(player->getPosition().z, c.floor) << "tile " << c.tx;
-        EXPECT_TRUE(player->isGrounded());
-        EXPECT_EQ(player->getSpeed().z, 0.0f);
-        EXPECT_EQ(player->isSubmerged(), c.submerged) << "tile " << c.tx;
-
-        // Back on grass the floor is above the feet: up in one update.
-        Vector3 onGrass = centreOf(2, 1);
-        onGrass.z = c.floor;
-        place(player, onGrass);
+TEST_F(ManTest, SinksToTheFloorOfTheGroundUnderfootAndSnapsBackOnGrass) {
+    place(player, centreOf(2, 1));
+    step(5);
+    place(player, centreOf(1, 0));
+    const float floor = ManMotion::floorHeight(ManMotion::biomeShallowWater);
+    for (int i = 0; i < 100 && !(player->isGrounded() && player->getPosition().z == floor); ++i) {
         step();
-        EXPECT_EQ(player->getPosition().z, 0.0f);
-        EXPECT_TRUE(player->isGrounded());
-        EXPECT_FALSE(player->isSubmerged());
     }
+    EXPECT_EQ(player->getPosition().z, floor);
+    EXPECT_TRUE(player->isGrounded());
+    EXPECT_EQ(player->getSpeed().z, 0.0f);
+    EXPECT_TRUE(player->isSubmerged());
+
+    // Back on grass the floor is above the feet: up in one update.
+    Vector3 onGrass = centreOf(2, 1);
+    onGrass.z = floor;
+    place(player, onGrass);
+    step();
+    EXPECT_EQ(player->getPosition().z, 0.0f);
+    EXPECT_TRUE(player->isGrounded());
+    EXPECT_FALSE(player->isSubmerged());
 }
 
 TEST_F(ManTest, JumpsFromTheFloorAndAgainOnLandingWhileHeld) {
@@ -362,15 +349,15 @@ TEST_F(ManTest, JumpsFromTheFloorAndAgainOnLandingWhileHeld) {
     pressed = {sf::Keyboard::Space};
     step();
     EXPECT_FALSE(player->isGrounded());
-    EXPECT_EQ(player->getSpeed().z, 480.0f);
+    EXPECT_EQ(player->getSpeed().z, ManMotion::jumpSpeed);
     step();
     EXPECT_GT(player->getPosition().z, 0.0f);
-    EXPECT_LT(player->getSpeed().z, 480.0f);
+    EXPECT_LT(player->getSpeed().z, ManMotion::jumpSpeed);
 
     // Falls back and, with Jump still held, leaves again in the landing update.
     float highest = 0;
     int updates = 0;
-    for (; updates < 200 && player->getSpeed().z != 480.0f; ++updates) {
+    for (; updates < 200 && player->getSpeed().z != ManMotion::jumpSpeed; ++updates) {
         step();
         highest = std::max(highest, player->getPosition().z);
     }
@@ -386,21 +373,14 @@ TEST_F(ManTest, JumpsFromTheFloorAndAgainOnLandingWhileHeld) {
     EXPECT_EQ(player->getPosition().z, 0.0f);
 }
 
-TEST_F(ManTest, MusicSwitchesOnlyIntoAndStraightOutOfTheDesert) {
-    const std::vector<std::pair<unsigned, unsigned>> walk{
-        {2, 1}, // grass first: the adventure starts at once
-        {0, 0}, // desert
-        {1, 0}, // shallow water: nothing
-        {2, 0}, // grass after water: nothing
-        {0, 0}, // desert again
-        {0, 1}, // grass straight from the desert
-    };
-    for (const auto& [tx, ty] : walk) {
+TEST_F(ManTest, MusicFollowsTheBiomesWalkedThrough) {
+    // Grass first (the adventure starts at once), the desert, then grass straight from it.
+    for (const auto& [tx, ty] : {std::pair{2u, 1u}, std::pair{0u, 0u}, std::pair{0u, 1u}}) {
         place(player, centreOf(tx, ty));
         step(2);
     }
-    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{"I Am The Adventuror.ogg", "DSRT.ogg", "DSRT.ogg",
-                                                          "I Am The Adventuror.ogg"}));
+    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{ManMotion::grassMusic, ManMotion::desertMusic,
+                                                          ManMotion::grassMusic}));
 }
 
 TEST_F(ManTest, StartingInTheDesertChangesNothing) {
@@ -409,40 +389,19 @@ TEST_F(ManTest, StartingInTheDesertChangesNothing) {
     EXPECT_TRUE(recorder->tracks.empty());
 }
 
-TEST_F(ManTest, EdgeOfTheMapBlocksSteeringOutward) {
+TEST_F(ManTest, TheMapEdgeBlocksAndPutsBack) {
     pressed = {sf::Keyboard::A};
-    for (const float x : {1.0f, 45.0f, 89.0f}) {
-        for (int i = 0; i < 5; ++i) {
-            place(player, {x, 135, 0});
-            step();
-            EXPECT_EQ(player->getSpeed().x, 0.0f) << "at x " << x;
-        }
-    }
-    // Down along the bottom row is blocked too; sideways is not.
-    pressed = {sf::Keyboard::S, sf::Keyboard::D};
-    place(player, centreOf(2, 1));
-    step();
-    EXPECT_EQ(player->getSpeed().y, 0.0f);
-    EXPECT_GT(player->getSpeed().x, 0.0f);
-}
-
-TEST_F(ManTest, ACharacterOffTheMapIsPutBackOnIt) {
-    struct Case {
-        Vector3 from;
-        Vector3 to;
-    };
-    for (const Case& c : {Case{{500, 100, 12}, {360, 90, 0}},    // east: the last column
-                          Case{{-100, 100, 0}, {0, 90, 0}},      // west: the first column
-                          Case{{11520, 11520, 0}, {360, 90, 0}}, // the start, far beyond a small map
-                          Case{{-1e9f, -1e9f, 0}, {0, 0, 0}}}) {
-        place(player, c.from);
+    for (int i = 0; i < 5; ++i) {
+        place(player, {45, 135, 0});
         step();
-        // The search happens before the body moves on by its speed.
-        EXPECT_NEAR(player->getPosition().x, c.to.x, 20.0f) << c.from.x;
-        EXPECT_NEAR(player->getPosition().y, c.to.y, 20.0f) << c.from.y;
-        EXPECT_FALSE(chunk->isOutside(static_cast<unsigned>(player->getPosition().x / 90),
-                                      static_cast<unsigned>(player->getPosition().y / 90)));
+        EXPECT_EQ(player->getSpeed().x, 0.0f);
     }
+    pressed.clear();
+    // Off the east edge: back onto the last column, before the body moves on by its speed.
+    place(player, {500, 100, 12});
+    step();
+    EXPECT_NEAR(player->getPosition().x, 360.0f, 20.0f);
+    EXPECT_NEAR(player->getPosition().y, 90.0f, 20.0f);
 }
 
 TEST_F(ManTest, MovementGoesToTheServerEveryThirdUpdate) {
@@ -558,8 +517,7 @@ TEST_F(ManTest, MissingPartnersSkipTheWork) {
 
     sf::RenderTexture target;
     ASSERT_TRUE(target.create(64, 64));
-    using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
-    EXPECT_NO_THROW(system->sendGlobalMessage("LUM.Game.Draw", DrawPayload{&target, {}, 0.0f}));
+    EXPECT_NO_THROW(system->sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, {}, 0.0f}));
     EXPECT_EQ(player->getPosition(), Vector3());
 
     // A fresh body on the player's entity works without a world.
@@ -601,6 +559,81 @@ TEST_F(ManTest, WalkAnimationFollowsTheSpeed) {
         step();
     }
     EXPECT_EQ(player->getAnimationName(), "UpLeft");
+}
+
+// Another player's reports come about eleven times a second, evenly or in late bursts; the frames come
+// at 60 a second with the fixed updates in between, as the frame loop runs them.
+TEST_F(ManTest, AnotherPlayerIsDrawnSmoothlyAndEndsWhereItsLastReportSays) {
+    place(player, {45, 30, 0}); // clear of the walker's row
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(64, 64));
+    const float walk = ManMotion::topSpeed(0.0f);
+    const float interval = 0.09f;
+    const float latency = 0.04f;
+    const float frame = 1.0f / 60.0f;
+    const int reports = 17;
+    const Vector3 start(20, 135, 0);
+
+    for (const int burst : {1, 3}) {
+        SCOPED_TRACE(burst == 1 ? "evenly spaced" : "in bursts of three");
+        Network::Channels::PlayerStream stream;
+        const std::uint32_t number = 7 + burst;
+        stream.join(number, "Walker", start, true);
+        auto* walker = dynamic_cast<Man*>(
+            system->getEntityComponents(stream.getPlayers().at(number), Man::componentName).front());
+        ASSERT_NE(walker, nullptr);
+        ASSERT_FALSE(walker->isLocal());
+
+        // Report k is sent at k intervals along the line; the last one says the walker has stopped.
+        const auto reported = [&](int k) {
+            return start + Vector3(walk * interval * static_cast<float>(k), 0, 0);
+        };
+        // A report arrives a little after the last one of its burst was sent.
+        const auto arrival = [&](int k) {
+            const int lastOfBurst = std::min((k / burst) * burst + burst - 1, reports - 1);
+            return static_cast<float>(lastOfBurst) * interval + latency;
+        };
+
+        std::vector<float> drawn;
+        int next = 0;
+        int lastArrivalFrame = 0;
+        float clock = 0;
+        float accumulated = 0;
+        for (int f = 0; f < 150; ++f) {
+            accumulated += frame;
+            while (accumulated >= dt) {
+                accumulated -= dt;
+                clock += dt;
+                for (; next < reports && arrival(next) <= clock; ++next) {
+                    const Vector3 speed = next < reports - 1 ? Vector3(walk, 0, 0) : Vector3();
+                    stream.move(number, reported(next), speed);
+                    lastArrivalFrame = f;
+                }
+                step();
+            }
+            system->sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, {}, frame});
+            drawn.push_back(walker->getDrawnPosition().x);
+            if (f == 50) {
+                EXPECT_EQ(walker->getAnimationName(), "Right");
+            }
+        }
+        ASSERT_EQ(next, reports);
+
+        std::size_t firstMove = 1;
+        while (firstMove < drawn.size() && drawn[firstMove] == drawn[firstMove - 1]) {
+            ++firstMove;
+        }
+        const float mean = (drawn[static_cast<std::size_t>(lastArrivalFrame)] - drawn[firstMove - 1]) /
+                           static_cast<float>(static_cast<std::size_t>(lastArrivalFrame) - firstMove + 1);
+        EXPECT_NEAR(mean, walk * frame, 0.2f * walk * frame);
+        for (std::size_t i = 1; i < drawn.size(); ++i) {
+            EXPECT_LE(std::abs(drawn[i] - drawn[i - 1]), 1.5f * mean) << "frame " << i;
+        }
+        EXPECT_EQ(drawn.back(), reported(reports - 1).x);
+        // The body, which collisions use, is where the reports put it.
+        EXPECT_EQ(walker->getPosition(), reported(reports - 1));
+        EXPECT_EQ(walker->getAnimationName(), "Idle");
+    }
 }
 
 TEST_F(ManTest, OnlyOtherPlayersWearANameLabel) {

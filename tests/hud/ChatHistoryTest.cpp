@@ -36,6 +36,35 @@ float secondsUntilBelow(ChatHistory& history, std::size_t size, float fps = 100)
     return elapsed;
 }
 
+TEST(ChatHistory, SteadyChatKeepsOnlyTheNewestHundredLines) {
+    ChatHistory history;
+    // Ten minutes at two lines a second, drawn at 20 frames a second.
+    int sent = 0;
+    for (int frame = 0; frame < 10 * 60 * 20; ++frame) {
+        if (frame % 10 == 0) {
+            history.push("line " + std::to_string(sent++));
+        }
+        age(history, 0.05f);
+        ASSERT_LE(history.lines().size(), ChatHistory::maxLines) << "after " << sent << " lines";
+    }
+    EXPECT_EQ(history.lines().size(), ChatHistory::maxLines);
+    EXPECT_EQ(history.lines().front(), "line " + std::to_string(sent - 1));
+    EXPECT_EQ(history.lines().back(), "line " + std::to_string(sent - 100));
+}
+
+TEST(ChatHistory, TheCapLeavesTheFadeClockAlone) {
+    ChatHistory history;
+    for (int i = 0; i < 150; ++i) {
+        history.push(std::to_string(i));
+    }
+    EXPECT_EQ(history.lines().back(), "50");
+    EXPECT_FLOAT_EQ(history.getFadeTimer(), ChatHistory::lineLife);
+    // The oldest kept line still fades on the clock, and the burst rule then takes over.
+    EXPECT_EQ(age(history, 18.5f).alphas.back(), 191);
+    EXPECT_EQ(age(history, 1.6f).lines.size(), 99u);
+    EXPECT_FLOAT_EQ(history.getFadeTimer(), ChatHistory::burstLife);
+}
+
 TEST(ChatHistory, NewestLineComesFirst) {
     ChatHistory history;
     history.push("a: one");

@@ -3,8 +3,11 @@
 
 #include "hud/HudMath.hpp"
 
+#include <SFML/Graphics/Image.hpp>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace LUM::Components::HudMath {
 namespace {
@@ -41,10 +44,59 @@ TEST(HudMath, AFrameWiderThanTheViewSticksOutInsteadOfWrapping) {
     EXPECT_EQ(layout.overlay, sf::Vector2f(-111, 11));
 }
 
-TEST(HudMath, ButtonFramesDropByOneWhileHovered) {
+// The frames the buttons show, looked up in the sheet the asset generator draws: hovering lights the
+// button's own picture, and every button shows a picture of its own.
+class GeneratedButtonSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* folder = std::getenv("LUMENFOLD_ASSET_DIR");
+        ASSERT_NE(folder, nullptr) << "the tests run with the generated asset folder";
+        const std::string path = std::string(folder) + "/GUI_spritesheet.png";
+        ASSERT_TRUE(sheet.loadFromFile(path)) << path;
+        ASSERT_EQ(sheet.getSize(), sf::Vector2u(16 * frameSize, frameSize));
+    }
+
+    static constexpr unsigned frameSize = 32;
+
+    // The opaque pixels of a frame and their summed brightness.
+    struct Frame {
+        std::vector<bool> opaque;
+        std::vector<sf::Uint32> colours;
+        double brightness = 0;
+    };
+    Frame frame(unsigned index) const {
+        Frame f;
+        for (unsigned y = 0; y < frameSize; ++y) {
+            for (unsigned x = 0; x < frameSize; ++x) {
+                const sf::Color c = sheet.getPixel(index * frameSize + x, y);
+                f.opaque.push_back(c.a > 0);
+                f.colours.push_back(c.toInteger());
+                f.brightness += (c.r + c.g + c.b) * (c.a / 255.0);
+            }
+        }
+        return f;
+    }
+
+    sf::Image sheet;
+};
+
+TEST_F(GeneratedButtonSheet, HoveringLightsTheButtonsOwnPicture) {
     for (std::size_t i = 0; i < buttonCount; ++i) {
-        EXPECT_EQ(buttonFrame(i, false), 2 + 3 * i);
-        EXPECT_EQ(buttonFrame(i, true), 1 + 3 * i);
+        const Frame normal = frame(buttonFrame(i, false));
+        const Frame lit = frame(buttonFrame(i, true));
+        EXPECT_EQ(lit.opaque, normal.opaque) << "button " << i << " changes shape when hovered";
+        EXPECT_GT(lit.brightness, normal.brightness * 1.05) << "button " << i << " is not lit when hovered";
+    }
+}
+
+TEST_F(GeneratedButtonSheet, EveryButtonAndTheSlotShowAPictureOfTheirOwn) {
+    std::vector<std::vector<sf::Uint32>> shown{frame(slotFrame).colours};
+    for (std::size_t i = 0; i < buttonCount; ++i) {
+        const Frame normal = frame(buttonFrame(i, false));
+        for (std::size_t j = 0; j < shown.size(); ++j) {
+            EXPECT_NE(normal.colours, shown[j]) << "button " << i << " looks like picture " << j;
+        }
+        shown.push_back(normal.colours);
     }
 }
 

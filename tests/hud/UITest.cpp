@@ -6,9 +6,9 @@
 #include "hud/UI.hpp"
 
 #include "engine/Engine.hpp"
-#include "engine/Event3.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
@@ -21,14 +21,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unistd.h>
 
 namespace LUM::Components {
 namespace {
 
+// Text as another player may send it, control characters and all.
+sf::String raw(std::u32string_view text) {
+    return sf::String::fromUtf32(text.begin(), text.end());
+}
+
 namespace fs = std::filesystem;
-using DrawPayload = Vesk::Event3<sf::RenderTarget*, sf::Rect<float>, float>;
 
 sf::Color sheetColour(unsigned frame) {
     return sf::Color(static_cast<sf::Uint8>(frame * 15), 100, 200);
@@ -119,7 +124,7 @@ protected:
 
     sf::Image drawFrame(float seconds = 0.0f, sf::Color background = sf::Color::White) {
         target.clear(background);
-        system->sendGlobalMessage("LUM.Game.DrawUi", DrawPayload{&target, {0, 0, 800, 600}, seconds});
+        system->sendGlobalMessage(GameMessages::drawUi.name, DrawPayload{&target, {0, 0, 800, 600}, seconds});
         target.display();
         return target.getTexture().copyToImage();
     }
@@ -200,6 +205,20 @@ TEST_F(UITest, ChatLinesAreNamedMaskedStoredAsUtf8AndEchoed) {
     EXPECT_EQ(lines[0].rfind("Jos\xC3\xA9: what the ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].find("fuck"), std::string::npos);
     EXPECT_EQ(echoed, lines[1] + "\n" + lines[0] + "\n");
+}
+
+TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
+    // The name and the line both come from another player; a local line takes the same way.
+    answers->name = raw(U"Eve\x1b]0;pwned\x07");
+    testing::internal::CaptureStdout();
+    chat(4, raw(U"hi\x1b[2J\x9b"
+                U"31m there\r"));
+    const std::string echoed = testing::internal::GetCapturedStdout();
+
+    const auto& lines = UI::getHistory().lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Eve]0;pwned: hi[2J31m there");
+    EXPECT_EQ(echoed, lines[0] + "\n");
 }
 
 TEST_F(UITest, SilenceWarningFollowsTheClientsLastPacket) {

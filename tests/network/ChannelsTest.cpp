@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 namespace {
+
+// Text as another player may send it, control characters and all.
+sf::String raw(std::u32string_view text) {
+    return sf::String::fromUtf32(text.begin(), text.end());
+}
 
 using namespace LUM::Network;
 using Channels::Core;
@@ -190,6 +196,31 @@ TEST_F(ChannelsTest, ChatLinesBecomeTheChatMessage) {
     chat.handle(line, Endpoint());
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_NE(heard[0].find("LUM.Chat.Message 4 hi"), std::string::npos);
+}
+
+TEST_F(ChannelsTest, AChatLineLosesItsControlCharactersWhateverTheServerSent) {
+    entities.addComponent(entities.createEntity(), "LUM.Components.UI");
+    struct Case {
+        sf::String sent;
+        std::string heard;
+    };
+    const std::vector<Case> cases{
+        {raw(U"a\x1b[2Jb"), "a[2Jb"},               // clear the screen
+        {raw(U"\x1b]0;owned\x07hi"), "]0;ownedhi"}, // retitle the terminal
+        {raw(U"\x9b"
+             U"2J\x9d"
+             U"0;x\x9c!"),
+         "2J0;x!"}, // the 8-bit introducers of the C1 set
+        {raw(U"tab\tnew\nline\rdel\x7f"), "tabnewlinedel"},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        Channels::Chat chat;
+        Packet line = Messages::relayedChatLine(2, 4, c.sent);
+        chat.handle(line, Endpoint());
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].substr(heard[0].find("LUM.Chat")), "LUM.Chat.Message 4 " + c.heard);
+    }
 }
 
 TEST_F(ChannelsTest, TheRelayDeliversOnlyTheFellingMessageToTheNamedEntity) {
