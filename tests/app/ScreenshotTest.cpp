@@ -3,6 +3,8 @@
 
 #include "app/Screenshot.hpp"
 
+#include "tests/app/ScopedEnv.hpp"
+
 #include <SFML/Graphics/Image.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -79,16 +81,12 @@ TEST_F(ScreenshotTest, AFailureSaysWhy) {
 }
 
 TEST(ScreenshotFolderTest, PicturesFolderThenHome) {
-    const char* savedPictures = std::getenv("XDG_PICTURES_DIR");
-    const char* savedHome = std::getenv("HOME");
-    const std::string pictures = savedPictures ? savedPictures : "", home = savedHome ? savedHome : "";
-    setenv("HOME", "/home/ann", 1);
-    setenv("XDG_PICTURES_DIR", "/data/Bilder", 1);
+    Testing::ScopedEnv env;
+    env.set("HOME", "/home/ann");
+    env.set("XDG_PICTURES_DIR", "/data/Bilder");
     EXPECT_EQ(folder(), fs::path("/data/Bilder/Lumenfold"));
-    unsetenv("XDG_PICTURES_DIR");
+    env.set("XDG_PICTURES_DIR", nullptr);
     EXPECT_EQ(folder(), fs::path("/home/ann/Pictures/Lumenfold"));
-    savedPictures ? setenv("XDG_PICTURES_DIR", pictures.c_str(), 1) : unsetenv("XDG_PICTURES_DIR");
-    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/AssetFolder.hpp"
 #include "app/NamePrompt.hpp"
+#include "tests/app/ScopedEnv.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -119,18 +120,16 @@ TEST_F(SettingsTest, AFolderThatCannotBeWrittenIsReportedNotThrown) {
 }
 
 TEST(SettingsPathTest, ConfigHomeThenHome) {
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    const char* savedHome = std::getenv("HOME");
-    const std::string config = savedConfig ? savedConfig : "", home = savedHome ? savedHome : "";
-    setenv("HOME", "/home/ann", 1);
-    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    Testing::ScopedEnv env;
+    env.set("HOME", "/home/ann");
+    env.set("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(settingsPath(), fs::path("/tmp/cfg/lumenfold/settings.json"));
-    setenv("XDG_CONFIG_HOME", "relative/cfg", 1); // not absolute: ignored, as the XDG rules say
+    env.set("XDG_CONFIG_HOME", "relative/cfg"); // not absolute: ignored, as the XDG rules say
     EXPECT_EQ(settingsPath(), fs::path("/home/ann/.config/lumenfold/settings.json"));
-    unsetenv("XDG_CONFIG_HOME");
+    env.set("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(settingsPath(), fs::path("/home/ann/.config/lumenfold/settings.json"));
-    savedConfig ? setenv("XDG_CONFIG_HOME", config.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
+    env.set("HOME", nullptr);
+    EXPECT_EQ(settingsPath(), fs::path());
 }
 
 TEST(NamePromptTest, TheRememberedNameIsOfferedAndReturnKeepsIt) {
