@@ -5,6 +5,7 @@
 #include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
+#include "assetgen/IconArt.hpp"
 #include "assetgen/MapArt.hpp"
 #include "assetgen/Preview.hpp"
 #include "assetgen/RoadArt.hpp"
@@ -87,6 +88,10 @@ std::vector<Group> groups() {
          }},
         {"HUD and minimap", painter(&Hud::paint)},
         {"cacti and snakes", painter(&Critters::paint)},
+        {"icon",
+         [](const std::string&) {
+             return std::vector<Picture>{Icon::paint()};
+         }},
     };
 }
 
