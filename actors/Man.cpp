@@ -139,8 +139,9 @@ void Man::requestCharacterMessages() {
     requestMessage(
         GameMessages::draw.name,
         [this](Drovel::Message& m) {
-            if (auto* target = Drovel::payloadOf(GameMessages::draw, m).first) {
-                draw(*target);
+            const DrawPayload& frame = Drovel::payloadOf(GameMessages::draw, m);
+            if (frame.first) {
+                draw(*frame.first, frame.third);
             }
         },
         false);
@@ -280,8 +281,13 @@ Vesk::Math::Vector3 Man::getSpeed() const {
     return physical ? physical->getSpeed() : Vesk::Math::Vector3();
 }
 
+Vesk::Math::Vector3 Man::getDrawnPosition() const {
+    return !isLocal() && remoteMotion.isStarted() ? remoteMotion.getPosition() : getPosition();
+}
+
 void Man::update(float dt) {
     Vesk::Profiling::Block block("Man::update()");
+    remoteMotion.stepped();
     if (!bindsLoaded) {
         return;
     }
@@ -377,7 +383,9 @@ void Man::sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Ve
 }
 
 void Man::chooseAnimation(float dt) {
-    const Vesk::Math::Vector2 speed = physical->getSpeed();
+    // Another player walks as it is drawn, not as its body is corrected.
+    const Vesk::Math::Vector2 speed =
+        !isLocal() && remoteMotion.isStarted() ? remoteMotion.getSpeed() : physical->getSpeed();
     animationName = ManMotion::chooseAnimation(speed);
     if (!animationName.empty()) {
         animation.update(animationName, ManMotion::animationTime(speed, dt));

@@ -11,10 +11,12 @@
 // engine, no network client) only skips the work that needs it; a partner
 // that is removed is forgotten.
 
+#include "actors/RemoteMotion.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/Component.hpp"
 #include "runtime/Types.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/String.hpp>
@@ -37,14 +39,15 @@ namespace LUM {
 class Chunk;
 class Physical;
 
-namespace ManMotion {
 struct Tile;
+namespace ManMotion {
+using LUM::Tile;
 }
 
 class Man final : public Drovel::Component {
 public:
     static constexpr const char* componentName = "LUM.Game.Man";
-    static constexpr const char* animationFile = "man.anim";
+    static constexpr const char* animationFile = AssetFiles::manAnimation;
     static constexpr float startCoordinate = 11520.0f;
 
     // Throws std::runtime_error("Oh god why?") when "man.anim" cannot be loaded.
@@ -55,11 +58,15 @@ public:
 
     // Payload: float time step.
     void update(float dt);
-    void draw(sf::RenderTarget& target);
+    // Draws the character `seconds` after the last frame: the local player where its body is, another
+    // player at its smoothed place.
+    void draw(sf::RenderTarget& target, float seconds = 0.0f);
 
     // Copies of the Physical's; zero while the Man has none.
     [[nodiscard]] Vesk::Math::Vector3 getPosition() const;
     [[nodiscard]] Vesk::Math::Vector3 getSpeed() const;
+    // Where the character was last drawn; the body's position until then.
+    [[nodiscard]] Vesk::Math::Vector3 getDrawnPosition() const;
 
     [[nodiscard]] bool isLocal() const;
     [[nodiscard]] const std::string& getAnimationName() const { return animationName; }
@@ -100,6 +107,7 @@ private:
 
     Drovel::NameId drawRequest = 0;
     Physical* physical = nullptr;
+    RemoteMotion remoteMotion;
     Vesk::Animation animation;
     std::string animationName = "Idle";
     // The player's name. It hides Drovel::Component::name, the registered kind

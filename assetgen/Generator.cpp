@@ -12,6 +12,7 @@
 #include "assetgen/Songs.hpp"
 #include "assetgen/TransitionArt.hpp"
 #include "assetgen/TreeArt.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -61,7 +62,7 @@ std::vector<Picture> soundEffects(const std::string& folder) {
 
 std::vector<Picture> character(const std::string& folder) {
     Character::Sheet sheet = Character::paint();
-    const std::string path = (std::filesystem::path(folder) / "man.anim").string();
+    const std::string path = (std::filesystem::path(folder) / AssetFiles::manAnimation).string();
     std::ofstream out(path, std::ios::binary);
     out << sheet.animation;
     if (!out.flush()) {
@@ -74,9 +75,9 @@ std::vector<Picture> character(const std::string& folder) {
 // and the big character sheet) first, since they all start at once.
 std::vector<Group> groups() {
     return {
-        {"music: I Am The Adventuror.ogg", track(&Songs::grassland)},
-        {"music: DSRT.ogg", track(&Songs::desert)},
-        {"character, hair and man.anim", &character},
+        {std::string("music: ") + AssetFiles::grassMusic, track(&Songs::grassland)},
+        {std::string("music: ") + AssetFiles::desertMusic, track(&Songs::desert)},
+        {std::string("character, hair and ") + AssetFiles::manAnimation, &character},
         {"sound effects", &soundEffects},
         {"biome borders and shore", painter(&Transitions::paint)},
         {"roads", painter(&Roads::paint)},
@@ -174,7 +175,8 @@ void Generator::run() {
     for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
         pictures.push_back(std::move(picture));
     }
-    progress << "Done: " << pictures.size() << " pictures, man.anim, 2 music tracks and the sound effects in "
+    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
+             << ", 2 music tracks and the sound effects in "
              << millisecondsSince(start) << " ms" << std::endl;
 }
 
