@@ -176,8 +176,8 @@ void Generator::run() {
         pictures.push_back(std::move(picture));
     }
     progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
-             << ", 2 music tracks and the sound effects in "
-             << millisecondsSince(start) << " ms" << std::endl;
+             << ", 2 music tracks and the sound effects in " << millisecondsSince(start) << " ms"
+             << std::endl;
 }
 
 void Generator::writePreview(const std::string& file) const {

@@ -4,6 +4,7 @@
 #include "assetgen/Noise.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +247,7 @@ sf::Color shallowWater(int x, int y) {
 std::vector<Picture> paint() {
     std::vector<Picture> pictures;
 
-    Picture grassSheet = makePicture("grass.png", 2 * Tile, 2 * Tile, 2, 2);
+    Picture grassSheet = makePicture(AssetFiles::grassSheet, 2 * Tile, 2 * Tile, 2, 2);
     for (int y = 0; y < 2 * Tile; ++y) {
         for (int x = 0; x < 2 * Tile; ++x) {
             grassSheet.image.setPixel(x, y, grass(x, y));
@@ -259,7 +260,7 @@ std::vector<Picture> paint() {
     decorateGrass(grassSheet.image, 0, Tile, spots[2], 1003);
     pictures.push_back(std::move(grassSheet));
 
-    Picture desertSheet = makePicture("desert.png", Tile, Tile);
+    Picture desertSheet = makePicture(AssetFiles::desertSheet, Tile, Tile);
     for (int y = 0; y < Tile; ++y) {
         for (int x = 0; x < Tile; ++x) {
             desertSheet.image.setPixel(x, y, desert(x, y));
@@ -267,7 +268,7 @@ std::vector<Picture> paint() {
     }
     pictures.push_back(std::move(desertSheet));
 
-    Picture beachSheet = makePicture("beach.png", Tile, 2 * Tile, 1, 2);
+    Picture beachSheet = makePicture(AssetFiles::beachSheet, Tile, 2 * Tile, 1, 2);
     for (int y = 0; y < 2 * Tile; ++y) {
         for (int x = 0; x < Tile; ++x) {
             beachSheet.image.setPixel(x, y, beach(x, y));
