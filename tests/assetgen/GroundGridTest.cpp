@@ -146,7 +146,7 @@ TEST(GroundGrid, NoPatternRepeatsAtTheTileSpacing) {
     for (const Ground& ground : grounds()) {
         SCOPED_TRACE(ground.name);
         const sf::Image sheet = loadPicture(ground.file);
-        const Light seen = squint(compose(ground, sheet, 24));
+        const Light seen = squint(compose(ground, sheet, 16));
         const double atTile = repeatingPattern(seen, Tile);
         // The same measure at a spacing the ground has no reason to repeat at.
         const double elsewhere = repeatingPattern(seen, 77);
