@@ -1,7 +1,7 @@
 // Open ground shows no grid. Laid out as the world lays it (mostly the plain
 // frame, one tile in ten drawn among the sheet's variants), the pattern that
 // repeats at the 90-pixel tile spacing must be too faint to see at a squint;
-// any two variants meet without a step in brightness; and the small details
+// any two variants meet without a seam; and the small details
 // of the grass variants never sit at the same spot in two of them, so that
 // they do not line up from tile to tile.
 
@@ -157,51 +157,80 @@ TEST(GroundGrid, NoPatternRepeatsAtTheTileSpacing) {
     }
 }
 
-// Mean brightness of the 4-pixel strip along one side of a frame, in 5-pixel
-// pieces: `side` 0 is the left edge, 1 the right, 2 the top, 3 the bottom;
-// `inset` moves the strip inwards.
-std::vector<double> strip(const sf::Image& sheet, Cell cell, int side, int inset) {
-    std::vector<double> pieces;
-    for (int along = 0; along < Tile; along += 5) {
-        double sum = 0;
-        for (int k = 0; k < 5; ++k) {
-            for (int d = 0; d < 4; ++d) {
-                const int across = side % 2 == 0 ? inset + d : Tile - 1 - inset - d;
-                const int x = side < 2 ? across : along + k;
-                const int y = side < 2 ? along + k : across;
-                sum += brightness(sheet.getPixel(cell.column * Tile + x, cell.row * Tile + y));
-            }
+// Frame a beside frame b (to its right, or below it when `below`), as one
+// picture of brightness.
+Light pair(const sf::Image& sheet, Cell a, Cell b, bool below) {
+    Light out(below ? Tile : 2 * Tile, below ? 2 * Tile : Tile);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const bool second = below ? y >= Tile : x >= Tile;
+            const Cell& cell = second ? b : a;
+            out.at(x, y) =
+                brightness(sheet.getPixel(cell.column * Tile + x % Tile, cell.row * Tile + y % Tile));
         }
-        pieces.push_back(sum / 20);
     }
-    return pieces;
+    return out;
 }
 
-double meanDifference(const std::vector<double>& a, const std::vector<double>& b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        sum += std::abs(a[i] - b[i]);
+// How alike line k and line k + 1 are (columns, or rows when `rows`): the
+// correlation of their brightness. Inside a frame, neighbouring lines share
+// the clumps, ripples and wavelets that cross them; where a shape breaks off
+// at a seam, the two lines stop agreeing.
+double likeness(const Light& picture, int k, bool rows) {
+    const int length = rows ? picture.width : picture.height;
+    auto at = [&](int line, int along) {
+        return rows ? picture.at(along, line) : picture.at(line, along);
+    };
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (int along = 0; along < length; ++along) {
+        const double a = at(k, along);
+        const double b = at(k + 1, along);
+        sa += a;
+        sb += b;
+        saa += a * a;
+        sbb += b * b;
+        sab += a * b;
     }
-    return sum / static_cast<double>(a.size());
+    const double n = length;
+    const double cov = sab / n - sa * sb / (n * n);
+    const double va = saa / n - sa * sa / (n * n);
+    const double vb = sbb / n - sb * sb / (n * n);
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 1.0;
 }
 
+// Whichever variant the world draws, its edges are the plain frame's, pixel
+// for pixel; so any two variants meet as the plain frame meets itself, and
+// across that seam the picture carries on as it does between any two lines
+// inside the frame.
 TEST(GroundGrid, AnyTwoVariantsMeetWithoutAStep) {
+    constexpr int ring = 4;
     for (const Ground& ground : grounds()) {
         SCOPED_TRACE(ground.name);
         const sf::Image sheet = loadPicture(ground.file);
-        std::vector<Cell> cells = ground.variants;
-        cells.push_back(ground.plain);
-        for (const Cell& a : cells) {
-            // Two neighbouring strips inside one frame differ by this much.
-            const double inside = (meanDifference(strip(sheet, a, 1, 41), strip(sheet, a, 1, 45)) +
-                                   meanDifference(strip(sheet, a, 3, 41), strip(sheet, a, 3, 45))) /
-                                  2;
-            for (const Cell& b : cells) {
-                SCOPED_TRACE(std::to_string(a.column) + "," + std::to_string(a.row) + " beside " +
-                             std::to_string(b.column) + "," + std::to_string(b.row));
-                EXPECT_LE(meanDifference(strip(sheet, a, 1, 0), strip(sheet, b, 0, 0)), 1.5 * inside + 1);
-                EXPECT_LE(meanDifference(strip(sheet, a, 3, 0), strip(sheet, b, 2, 0)), 1.5 * inside + 1);
+        auto pixel = [&sheet](Cell cell, int x, int y) {
+            return sheet.getPixel(cell.column * Tile + x, cell.row * Tile + y);
+        };
+        for (const Cell& variant : ground.variants) {
+            int differing = 0;
+            for (int y = 0; y < Tile; ++y) {
+                for (int x = 0; x < Tile; ++x) {
+                    const bool onRing = x < ring || y < ring || x >= Tile - ring || y >= Tile - ring;
+                    differing += onRing && pixel(variant, x, y) != pixel(ground.plain, x, y);
+                }
             }
+            EXPECT_EQ(differing, 0) << "frame " << variant.column << "," << variant.row
+                                    << " differs from the plain frame along its edges";
+        }
+        for (const bool below : {false, true}) {
+            const Light both = pair(sheet, ground.plain, ground.plain, below);
+            double leastAlike = 1;
+            for (int k = 0; k + 1 < 2 * Tile; ++k) {
+                leastAlike = k == Tile - 1 ? leastAlike : std::min(leastAlike, likeness(both, k, below));
+            }
+            // The two lines either side of the seam are no less alike than
+            // the least alike pair of neighbouring lines inside.
+            EXPECT_GE(likeness(both, Tile - 1, below), leastAlike)
+                << (below ? "a seam across the bottom edge" : "a seam across the right edge");
         }
     }
 }
