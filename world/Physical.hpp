@@ -59,6 +59,8 @@ private:
     friend class FinalLeaf;
 
     void registerUpdate();
+    // Brings the leaf up to the position (inserting the body when it is not stored) and notes where.
+    void place();
     [[nodiscard]] bool canChangeRequests() const;
 
     Vesk::Math::Vector3 position;
@@ -68,6 +70,8 @@ private:
     QuadTree* tree = nullptr;
     QuadTree::Leaf* leaf = nullptr;
     CollisionShape* shape = nullptr;
+    // The position the leaf was last brought up to.
+    Vesk::Math::Vector3 placedAt;
 
     // The square root of radiusSquared, taken once per shape instead of once per query.
     float radius = 0.0f;
