@@ -17,7 +17,6 @@ Physical::~Physical() {
     } else if (tree != nullptr) {
         tree->remove(this);
     }
-    delete shape;
 }
 
 void Physical::onAttached() {
@@ -81,11 +80,10 @@ void Physical::place() {
 }
 
 void Physical::setShape(CollisionShape* value) {
-    if (value == shape) {
+    if (value == shape.get()) {
         return;
     }
-    delete shape;
-    shape = value;
+    shape.reset(value);
     radius = shape != nullptr ? shape->getRadius() : 0.0f;
     radiusSquared = radius * radius;
     // The bounding square changed with the radius, so the leaf that holds the body may have changed too.
@@ -145,8 +143,8 @@ void Physical::update(float dt) {
         float depth = 0.0f;
         Vesk::Math::Vector2 axis;
         // Positions are read afresh: earlier pushes of this loop may have moved either body.
-        if (!collide(shape, other->shape, {position.x, position.y}, {other->position.x, other->position.y},
-                     depth, axis)) {
+        if (!collide(shape.get(), other->shape.get(), {position.x, position.y},
+                     {other->position.x, other->position.y}, depth, axis)) {
             continue;
         }
         const Vesk::Math::Vector2 push = axis * depth;
