@@ -4,6 +4,7 @@
 #include "assetgen/Noise.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -191,7 +192,7 @@ sf::Color shallowWater(int x, int y) {
 std::vector<Picture> paint() {
     std::vector<Picture> pictures;
 
-    Picture grassSheet = makePicture("grass.png", 2 * Tile, 2 * Tile, 2, 2);
+    Picture grassSheet = makePicture(AssetFiles::grassSheet, 2 * Tile, 2 * Tile, 2, 2);
     for (int y = 0; y < 2 * Tile; ++y) {
         for (int x = 0; x < 2 * Tile; ++x) {
             grassSheet.image.setPixel(x, y, grass(x, y));
@@ -202,7 +203,7 @@ std::vector<Picture> paint() {
     decorateGrass(grassSheet.image, 0, Tile, 1003);
     pictures.push_back(std::move(grassSheet));
 
-    Picture desertSheet = makePicture("desert.png", Tile, Tile);
+    Picture desertSheet = makePicture(AssetFiles::desertSheet, Tile, Tile);
     for (int y = 0; y < Tile; ++y) {
         for (int x = 0; x < Tile; ++x) {
             desertSheet.image.setPixel(x, y, desert(x, y));
@@ -210,7 +211,7 @@ std::vector<Picture> paint() {
     }
     pictures.push_back(std::move(desertSheet));
 
-    Picture beachSheet = makePicture("beach.png", Tile, 2 * Tile, 1, 2);
+    Picture beachSheet = makePicture(AssetFiles::beachSheet, Tile, 2 * Tile, 1, 2);
     for (int y = 0; y < 2 * Tile; ++y) {
         for (int x = 0; x < Tile; ++x) {
             beachSheet.image.setPixel(x, y, beach(x, y));
