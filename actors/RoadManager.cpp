@@ -1,5 +1,6 @@
 #include "actors/RoadManager.hpp"
 
+#include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
 #include "actors/MapTiles.hpp"
 #include "actors/RoadShape.hpp"
@@ -7,6 +8,7 @@
 #include "engine/ResourceManager.hpp"
 #include "runtime/Message.hpp"
 #include "runtime/PartnerNotice.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
 
@@ -124,6 +126,7 @@ void RoadManager::click(Drovel::Message& message) {
     if (!event.second) {
         pending.push_back({x, y});
         queueRoadNeighbours(x, y);
+        ActorSounds::play(AssetFiles::roadSound, {event.first.x, event.first.y});
         message.handled = true;
         return;
     }
