@@ -1,9 +1,9 @@
 #include "actors/ActorSounds.hpp"
 
-#include "actors/ManMotion.hpp"
 #include "engine/Engine.hpp"
 #include "engine/SoundEffects.hpp"
 #include "world/AssetFiles.hpp"
+#include "world/MapVocabulary.hpp"
 
 namespace LUM::ActorSounds {
 
@@ -26,13 +26,13 @@ void setListener(Vesk::Math::Vector2 position) {
 
 const char* stepSoundFor(unsigned biome) {
     switch (biome) {
-    case ManMotion::biomeGrass:
-    case ManMotion::biomeForest:
+    case Grass:
+    case Forest:
         return AssetFiles::stepGrassSound;
-    case ManMotion::biomeDesert:
-    case ManMotion::biomeBeach:
+    case Desert:
+    case Beach:
         return AssetFiles::stepSandSound;
-    case ManMotion::biomeShallowWater:
+    case ShWater:
         return AssetFiles::stepWaterSound;
     default:
         return nullptr;

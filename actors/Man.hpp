@@ -16,6 +16,7 @@
 #include "engine/Vector3.hpp"
 #include "runtime/Component.hpp"
 #include "runtime/Types.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/String.hpp>
@@ -38,14 +39,15 @@ namespace LUM {
 class Chunk;
 class Physical;
 
-namespace ManMotion {
 struct Tile;
+namespace ManMotion {
+using LUM::Tile;
 }
 
 class Man final : public Drovel::Component {
 public:
     static constexpr const char* componentName = "LUM.Game.Man";
-    static constexpr const char* animationFile = "man.anim";
+    static constexpr const char* animationFile = AssetFiles::manAnimation;
     static constexpr float startCoordinate = 11520.0f;
 
     // Throws std::runtime_error("Oh god why?") when "man.anim" cannot be loaded.

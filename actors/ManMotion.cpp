@@ -4,35 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace LUM::ManMotion {
-
-namespace {
-
-// One tile past any edge the up, left, down, right walk ends within two
-// steps; a walk that has not ended by now never will.
-constexpr int maxSearchSteps = 8;
-
-unsigned tileNumber(float position) {
-    const float t = std::trunc(position / tileSize);
-    if (std::isnan(t)) {
-        return std::numeric_limits<unsigned>::max();
-    }
-    const float lowest = static_cast<float>(std::numeric_limits<std::int32_t>::min());
-    const float highest = static_cast<float>(std::numeric_limits<std::int32_t>::max() - 127);
-    return static_cast<unsigned>(static_cast<std::int32_t>(std::clamp(t, lowest, highest)));
-}
-
-// A wrapped negative tile number clamps to the first tile, not the last.
-unsigned nearestOnMap(unsigned t, unsigned size) {
-    if (t > static_cast<unsigned>(std::numeric_limits<std::int32_t>::max())) {
-        return 0;
-    }
-    return std::min(t, size - 1);
-}
-
-} // namespace
 
 float topSpeed(float run) {
     return (run * 1.5f + 1.0f) * walkSpeed;
@@ -53,7 +26,7 @@ float floorHeight(unsigned biome) {
 }
 
 bool isSubmerged(bool wasSubmerged, unsigned biome, float z) {
-    if (biome != biomeShallowWater && biome != biomeDeepWater) {
+    if (!isWater(biome)) {
         return false;
     }
     return wasSubmerged ? z <= submersionDepth : z < submersionDepth;
@@ -77,36 +50,6 @@ Vesk::Math::Vector2 steer(Vesk::Math::Vector2 speed, Vesk::Math::Vector2 wanted,
     speed.x = std::clamp(speed.x, -maxSpeed, maxSpeed);
     speed.y = std::clamp(speed.y, -maxSpeed, maxSpeed);
     return speed;
-}
-
-Tile tileOf(float x, float y) {
-    return Tile{tileNumber(x), tileNumber(y)};
-}
-
-bool isOutside(Tile tile, unsigned width, unsigned height) {
-    return tile.x >= width || tile.y >= height;
-}
-
-std::optional<Tile> findInsideTile(Tile start, unsigned width, unsigned height) {
-    if (width == 0 || height == 0) {
-        return std::nullopt;
-    }
-    Tile t = start;
-    for (int step = 0; step < maxSearchSteps && isOutside(t, width, height); ++step) {
-        if (!isOutside({t.x, t.y - 1}, width, height)) {
-            --t.y;
-        } else if (!isOutside({t.x - 1, t.y}, width, height)) {
-            --t.x;
-        } else if (!isOutside({t.x, t.y + 1}, width, height)) {
-            ++t.y;
-        } else {
-            ++t.x;
-        }
-    }
-    if (isOutside(t, width, height)) {
-        t = Tile{nearestOnMap(start.x, width), nearestOnMap(start.y, height)};
-    }
-    return t;
 }
 
 Vesk::Math::Vector2 blockAtEdges(Vesk::Math::Vector2 speed, Tile tile, unsigned width, unsigned height) {

@@ -5,6 +5,8 @@
 // switch, and the choice of walk animation and hair frame.
 
 #include "engine/Vector2.hpp"
+#include "world/AssetFiles.hpp"
+#include "world/MapVocabulary.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -13,23 +15,24 @@
 namespace LUM::ManMotion {
 
 inline constexpr float walkSpeed = 270.0f;
-inline constexpr float tileSize = 90.0f;
+using LUM::tileSize;
 inline constexpr float jumpSpeed = 480.0f;
 // The vertical speed a falling character approaches.
 inline constexpr double fallTerminalSpeed = -1177.2;
 // Deeper than this in water, the character counts as swimming.
 inline constexpr float submersionDepth = -15.0f;
 
-inline constexpr unsigned biomeNone = 0;
-inline constexpr unsigned biomeForest = 1;
-inline constexpr unsigned biomeGrass = 2;
-inline constexpr unsigned biomeShallowWater = 3;
-inline constexpr unsigned biomeDeepWater = 4;
-inline constexpr unsigned biomeDesert = 5;
-inline constexpr unsigned biomeBeach = 6;
+// The map's biome ids under the names the character's rules use.
+inline constexpr unsigned biomeNone = None;
+inline constexpr unsigned biomeForest = Forest;
+inline constexpr unsigned biomeGrass = Grass;
+inline constexpr unsigned biomeShallowWater = ShWater;
+inline constexpr unsigned biomeDeepWater = DeWater;
+inline constexpr unsigned biomeDesert = Desert;
+inline constexpr unsigned biomeBeach = Beach;
 
-inline constexpr const char* desertMusic = "DSRT.ogg";
-inline constexpr const char* grassMusic = "I Am The Adventuror.ogg";
+inline constexpr const char* desertMusic = AssetFiles::desertMusic;
+inline constexpr const char* grassMusic = AssetFiles::grassMusic;
 
 // 270 walking, 675 with Run fully pressed.
 [[nodiscard]] float topSpeed(float run);
@@ -54,24 +57,15 @@ inline constexpr const char* grassMusic = "I Am The Adventuror.ogg";
 [[nodiscard]] Vesk::Math::Vector2 steer(Vesk::Math::Vector2 speed, Vesk::Math::Vector2 wanted, float dt,
                                         float maxSpeed);
 
-struct Tile {
-    unsigned x = 0;
-    unsigned y = 0;
-    bool operator==(const Tile&) const = default;
-};
+using LUM::findInsideTile;
+using LUM::isOutside;
+using LUM::Tile;
 
-// The tile under a position, truncated toward zero. A negative tile number
-// wraps to a huge unsigned one, which every map test treats as outside; values
-// beyond any map (or not numbers at all) saturate instead of overflowing.
-[[nodiscard]] Tile tileOf(float x, float y);
-
-[[nodiscard]] bool isOutside(Tile tile, unsigned width, unsigned height);
-
-// The tile a character outside the map is put back on. Near the map this is
-// the up, left, down, right walk toward the edge; a character further out (or
-// diagonally past a corner, where that walk would never end) goes to the
-// nearest tile on the map instead. Empty when the map has no tiles.
-[[nodiscard]] std::optional<Tile> findInsideTile(Tile start, unsigned width, unsigned height);
+// The tile under a position, truncated toward zero (see the map vocabulary for why the character
+// truncates where the snake floors).
+[[nodiscard]] inline Tile tileOf(float x, float y) {
+    return truncatedTile(x, y);
+}
 
 // A speed component that would carry the character off the map from this
 // tile is zeroed.

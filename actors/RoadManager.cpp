@@ -2,7 +2,6 @@
 
 #include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
-#include "actors/MapTiles.hpp"
 #include "actors/RoadShape.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
@@ -11,6 +10,7 @@
 #include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
+#include "world/MapVocabulary.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/View.hpp>
@@ -22,8 +22,6 @@ namespace LUM {
 
 namespace {
 
-constexpr unsigned biomeShallowWater = 3;
-constexpr unsigned biomeDeepWater = 4;
 // Neighbour tests wrap at the world's width of 256 tiles.
 constexpr std::uint32_t wrap = 0xFF;
 
@@ -104,8 +102,8 @@ void RoadManager::input(Drovel::Message& message) {
             view.width * static_cast<float>(event.mouseMove.x) / static_cast<float>(windowSize.x) + view.left;
         const float y =
             view.height * static_cast<float>(event.mouseMove.y) / static_cast<float>(windowSize.y) + view.top;
-        cursor = sf::Vector2f(std::floor(x / MapTiles::tileSize) * MapTiles::tileSize + 45.0f,
-                              std::floor(y / MapTiles::tileSize) * MapTiles::tileSize + 45.0f);
+        cursor = sf::Vector2f(std::floor(x / tileSize) * tileSize + 45.0f,
+                              std::floor(y / tileSize) * tileSize + 45.0f);
     }
 }
 
@@ -114,13 +112,12 @@ void RoadManager::click(Drovel::Message& message) {
         return;
     }
     const auto& event = Drovel::payloadOf(GameMessages::click, message);
-    const std::uint32_t x = MapTiles::tileOf(event.first.x);
-    const std::uint32_t y = MapTiles::tileOf(event.first.y);
+    const std::uint32_t x = flooredTileNumber(event.first.x);
+    const std::uint32_t y = flooredTileNumber(event.first.y);
     if (chunk->isOutside(x, y)) {
         return;
     }
-    const unsigned biome = chunk->getBiome(x, y);
-    if (biome == biomeShallowWater || biome == biomeDeepWater) {
+    if (isWater(chunk->getBiome(x, y))) {
         return;
     }
     if (!event.second) {
@@ -186,11 +183,11 @@ void RoadManager::draw(Drovel::Message& message) {
     }
     sprite.setColor(sf::Color::White);
     // Roads off screen cost nothing but the test; a tile's picture never leaves its 90 x 90 square.
-    const sf::FloatRect visible(view.left - MapTiles::tileSize, view.top - MapTiles::tileSize,
-                                view.width + 2 * MapTiles::tileSize, view.height + 2 * MapTiles::tileSize);
+    const sf::FloatRect visible(view.left - tileSize, view.top - tileSize, view.width + 2 * tileSize,
+                                view.height + 2 * tileSize);
     for (const auto& [tile, code] : roads) {
-        const sf::Vector2f centre(static_cast<float>(tile.first) * MapTiles::tileSize + 45.0f,
-                                  static_cast<float>(tile.second) * MapTiles::tileSize + 45.0f);
+        const sf::Vector2f centre(static_cast<float>(tile.first) * tileSize + 45.0f,
+                                  static_cast<float>(tile.second) * tileSize + 45.0f);
         const Vesk::Spritesheet* sheet = sheetFor(code);
         if (sheet == nullptr || !visible.contains(centre)) {
             continue;

@@ -1,7 +1,6 @@
 #include "actors/Snake.hpp"
 
 #include "actors/ActorSounds.hpp"
-#include "actors/MapTiles.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
@@ -11,6 +10,7 @@
 #include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
+#include "world/MapVocabulary.hpp"
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
 
@@ -41,11 +41,11 @@ Snake::Facing Snake::facingFor(float d) {
 
 int Snake::floorFor(unsigned biome) {
     switch (biome) {
-    case 3:
-    case 4:
+    case ShWater:
+    case DeWater:
         return -15;
-    case 5:
-    case 6:
+    case Desert:
+    case Beach:
         return -5;
     default:
         return 0;
@@ -156,13 +156,15 @@ void Snake::update(Drovel::Message& message) {
 
     if (phase != 0) {
         if (chunk != nullptr) {
-            std::uint32_t tx = MapTiles::tileOf(p.x);
-            std::uint32_t ty = MapTiles::tileOf(p.y);
-            if (chunk->isOutside(tx, ty) && MapTiles::findInsideTile(*chunk, tx, ty)) {
-                p = Vesk::Math::Vector3(static_cast<float>(tx) * MapTiles::tileSize,
-                                        static_cast<float>(ty) * MapTiles::tileSize, 0.0f);
+            Tile tile = flooredTile(p.x, p.y);
+            if (chunk->isOutside(tile.x, tile.y)) {
+                if (const auto inside = findInsideTile(tile, chunk->getWidth(), chunk->getHeight())) {
+                    tile = *inside;
+                    p = Vesk::Math::Vector3(static_cast<float>(tile.x) * tileSize,
+                                            static_cast<float>(tile.y) * tileSize, 0.0f);
+                }
             }
-            floor = floorFor(chunk->getBiome(tx, ty));
+            floor = floorFor(chunk->getBiome(tile.x, tile.y));
         }
         if (turnDistance < 0.5f) {
             pickCourse();

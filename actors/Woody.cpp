@@ -30,7 +30,7 @@ const sf::IntRect strippedRect(360, 0, 360, 90);
 struct SharedSprites {
     SharedSprites() {
         // A missing picture leaves the sprites without a texture: logs still work, they just draw nothing.
-        sheet.loadFromFile("tree.png", 8, 6);
+        sheet.loadFromFile(AssetFiles::tree, 8, 6);
         trunk.setTexture(sheet.getTexture());
         trunk.setTextureRect(trunkRect);
         trunk.setOrigin(90, 135);

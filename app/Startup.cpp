@@ -28,22 +28,22 @@ constexpr int snakeCount = 24;
 } // namespace
 
 void loadSharedAssets() {
-    ResourceManager::loadSpritesheet("Cactus", "LUMCactus.png", 3, 6);
-    ResourceManager::loadSpritesheet("Man::Hair", "LUMHair.png", 5, 1);
-    ResourceManager::loadSpritesheet("Road::Path", "LUMPath.png", 8, 4);
-    ResourceManager::loadSpritesheet("Road::Square", "LUMTorg.png", 8, 5);
-    ResourceManager::loadSpritesheet("Tree", "tree.png", 8, 6);
-    ResourceManager::loadSpritesheet("Snake::Horizontal", "Snake1.png", 3, 2);
-    ResourceManager::loadSpritesheet("Snake::Vertical", "Snake2.png", 3, 2);
+    ResourceManager::loadSpritesheet("Cactus", AssetFiles::cactus, 3, 6);
+    ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 1);
+    ResourceManager::loadSpritesheet("Road::Path", AssetFiles::roadPath, 8, 4);
+    ResourceManager::loadSpritesheet("Road::Square", AssetFiles::roadSquare, 8, 5);
+    ResourceManager::loadSpritesheet("Tree", AssetFiles::tree, 8, 6);
+    ResourceManager::loadSpritesheet("Snake::Horizontal", AssetFiles::snakeHorizontal, 3, 2);
+    ResourceManager::loadSpritesheet("Snake::Vertical", AssetFiles::snakeVertical, 3, 2);
 
-    ResourceManager::loadTexture("Cactus::Shadow", "CactiColl.png");
-    ResourceManager::loadTexture("Man::Shadow", "LUMmancoll.png");
-    ResourceManager::loadTexture("Tree::Shadow", "Treecoll.png");
-    ResourceManager::loadTexture("Action::Axe", "axe.png");
-    ResourceManager::loadTexture("Map::Arrow", "arrowSilver_right.png");
+    ResourceManager::loadTexture("Cactus::Shadow", AssetFiles::cactusShadow);
+    ResourceManager::loadTexture("Man::Shadow", AssetFiles::manShadow);
+    ResourceManager::loadTexture("Tree::Shadow", AssetFiles::treeShadow);
+    ResourceManager::loadTexture("Action::Axe", AssetFiles::axe);
+    ResourceManager::loadTexture("Map::Arrow", AssetFiles::minimapArrow);
 
-    ResourceManager::loadMusic("Grassy", "I Am The Adventuror.ogg");
-    ResourceManager::loadMusic("Sandy", "DSRT.ogg");
+    ResourceManager::loadMusic("Grassy", AssetFiles::grassMusic);
+    ResourceManager::loadMusic("Sandy", AssetFiles::desertMusic);
 }
 
 const char* platformName() {
@@ -99,7 +99,7 @@ int runGame(int argc, char** argv) {
         Vesk::Profiling::start("Loading world");
         auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
         entitySystem.addComponent(world, chunk);
-        chunk->load("Example Chunk.png");
+        chunk->load(AssetFiles::map);
         Vesk::Profiling::end("Loading world");
 
         const auto manSection = Vesk::Profiling::getId("Creating Man");
@@ -123,11 +123,11 @@ int runGame(int argc, char** argv) {
 
     const auto music1 = Vesk::Profiling::getId("Adding Music #1");
     Vesk::Profiling::start(music1);
-    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
+    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::grassMusic));
     Vesk::Profiling::end(music1);
     const auto music2 = Vesk::Profiling::getId("Adding Music #2");
     Vesk::Profiling::start(music2);
-    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
+    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::desertMusic));
     Vesk::Profiling::end(music2);
     for (const char* effect : AssetFiles::soundEffects)
         engine.getSounds().add(effect);

@@ -1,9 +1,13 @@
 #pragma once
-// Which edges of a tile show the neighbouring biome for each of the twelve
-// border rules, and where each rule's frame sits in the sheets. The order is
-// the order in which the world tries the rules.
+// Which edges of a tile show the neighbouring biome for each of the world's
+// twelve border rules, and where each rule's frame sits in the sheets, in the
+// order in which the world tries the rules. Derived from the world's rule
+// table, so the frames are painted for exactly the rules the world applies.
+
+#include "world/MapVocabulary.hpp"
 
 #include <array>
+#include <cstddef>
 
 namespace LUM::AssetGen {
 
@@ -26,19 +30,34 @@ struct BorderFrame {
     Edges edges;
 };
 
-inline constexpr std::array<BorderFrame, 12> borderFrames{{
-    {2, 3, 9, {.east = true, .south = true}},
-    {2, 0, 8, {.north = true, .west = true}},
-    {2, 1, 10, {.south = true, .west = true}},
-    {2, 2, 11, {.north = true, .east = true}},
-    {1, 0, 5, {.southWest = true}},
-    {1, 1, 7, {.northWest = true}},
-    {1, 2, 4, {.southEast = true}},
-    {1, 3, 6, {.northEast = true}},
-    {0, 0, 1, {.west = true}},
-    {0, 1, 0, {.east = true}},
-    {0, 2, 3, {.south = true}},
-    {0, 3, 2, {.north = true}},
-}};
+namespace BorderFramesDetail {
+// A rule's frame shows the neighbours it requires; an inner corner's diagonal lies between its two sides,
+// so only a diagonal required on its own is an outer corner.
+constexpr BorderFrame frameOf(const BorderRule& rule) {
+    const auto has = [&](unsigned bit) {
+        return (rule.required & bit) != 0;
+    };
+    Edges e;
+    e.north = has(Border::North);
+    e.east = has(Border::East);
+    e.south = has(Border::South);
+    e.west = has(Border::West);
+    e.northEast = has(Border::NorthEast) && !e.north && !e.east;
+    e.southEast = has(Border::SouthEast) && !e.south && !e.east;
+    e.southWest = has(Border::SouthWest) && !e.south && !e.west;
+    e.northWest = has(Border::NorthWest) && !e.north && !e.west;
+    return {static_cast<int>(rule.column), static_cast<int>(rule.row), static_cast<int>(rule.shoreColumn), e};
+}
+
+constexpr std::array<BorderFrame, borderRules.size()> framesOf() {
+    std::array<BorderFrame, borderRules.size()> frames{};
+    for (std::size_t i = 0; i < borderRules.size(); ++i) {
+        frames[i] = frameOf(borderRules[i]);
+    }
+    return frames;
+}
+} // namespace BorderFramesDetail
+
+inline constexpr std::array<BorderFrame, borderRules.size()> borderFrames = BorderFramesDetail::framesOf();
 
 } // namespace LUM::AssetGen

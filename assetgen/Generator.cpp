@@ -2,6 +2,7 @@
 
 #include "assetgen/CharacterArt.hpp"
 #include "assetgen/CritterArt.hpp"
+#include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
 #include "assetgen/MapArt.hpp"
@@ -10,6 +11,7 @@
 #include "assetgen/Songs.hpp"
 #include "assetgen/TransitionArt.hpp"
 #include "assetgen/TreeArt.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -50,9 +52,16 @@ std::function<std::vector<Picture>(const std::string&)> track(Songs::Track (*com
     };
 }
 
+std::vector<Picture> soundEffects(const std::string& folder) {
+    for (const Songs::Track& effect : Effects::render()) {
+        Songs::write(effect, (std::filesystem::path(folder) / effect.file).string());
+    }
+    return {};
+}
+
 std::vector<Picture> character(const std::string& folder) {
     Character::Sheet sheet = Character::paint();
-    const std::string path = (std::filesystem::path(folder) / "man.anim").string();
+    const std::string path = (std::filesystem::path(folder) / AssetFiles::manAnimation).string();
     std::ofstream out(path, std::ios::binary);
     out << sheet.animation;
     if (!out.flush()) {
@@ -65,9 +74,10 @@ std::vector<Picture> character(const std::string& folder) {
 // and the big character sheet) first, since they all start at once.
 std::vector<Group> groups() {
     return {
-        {"music: I Am The Adventuror.ogg", track(&Songs::grassland)},
-        {"music: DSRT.ogg", track(&Songs::desert)},
-        {"character, hair and man.anim", &character},
+        {std::string("music: ") + AssetFiles::grassMusic, track(&Songs::grassland)},
+        {std::string("music: ") + AssetFiles::desertMusic, track(&Songs::desert)},
+        {std::string("character, hair and ") + AssetFiles::manAnimation, &character},
+        {"sound effects", &soundEffects},
         {"biome borders and shore", painter(&Transitions::paint)},
         {"roads", painter(&Roads::paint)},
         {"trees", painter(&Trees::paint)},
@@ -160,7 +170,8 @@ void Generator::run() {
     for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
         pictures.push_back(std::move(picture));
     }
-    progress << "Done: " << pictures.size() << " pictures, man.anim and 2 music tracks in "
+    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
+             << ", 2 music tracks and the sound effects in "
              << millisecondsSince(start) << " ms" << std::endl;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Which ground frame the world lays on each map tile: the plain frame of its
-// biome, then the border passes in the world's order, later passes winning.
+// biome, then the world's own border passes and rules, later passes winning.
 // The contact sheet composes scenes with it and the tests walk the whole map
 // with it to find seams.
 

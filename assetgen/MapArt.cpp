@@ -2,6 +2,7 @@
 
 #include "assetgen/Noise.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +33,6 @@ public:
 
 constexpr int dx8[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 constexpr int dy8[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
-
-bool isWater(Biome b) {
-    return b == ShWater || b == DeWater;
-}
 
 void disc(Grid& grid, double cx, double cy, double radius, Biome b, const Noise& noise, double wobble) {
     for (int y = static_cast<int>(cy - radius - wobble) - 1; y <= cy + radius + wobble + 1; ++y) {
@@ -341,7 +338,7 @@ std::vector<Biome> generate(std::uint32_t seed) {
 }
 
 Picture paint() {
-    Picture picture = makePicture("Example Chunk.png", Size, Size);
+    Picture picture = makePicture(AssetFiles::map, Size, Size);
     const std::vector<Biome> cells = generate(20241);
     for (unsigned y = 0; y < Size; ++y) {
         for (unsigned x = 0; x < Size; ++x) {

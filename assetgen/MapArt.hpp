@@ -5,23 +5,16 @@
 // the world knows how to border touching each other.
 
 #include "assetgen/Picture.hpp"
-#include "world/BiomeColors.hpp"
+#include "world/MapVocabulary.hpp"
 
 #include <cstdint>
 #include <vector>
 
 namespace LUM::AssetGen::Map {
 
-// Ids as the world knows them; each is painted in biomeColors[id].
-enum Biome : std::uint8_t {
-    None = 0,
-    Forest = 1,
-    Grass = 2,
-    ShWater = 3,
-    DeWater = 4,
-    Desert = 5,
-    Beach = 6
-};
+// The world's biome ids; each is painted in biomeColors[id].
+using Biome = LUM::Biome;
+using enum LUM::Biome;
 
 inline constexpr unsigned Size = 256;
 // True when the two biomes may share an edge or a corner.

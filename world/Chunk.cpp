@@ -4,7 +4,7 @@
 #include "engine/Profiling.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/EntitySystem.hpp"
-#include "world/BiomeColors.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/ChunkTables.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
@@ -26,69 +26,12 @@ struct SheetSpec {
 };
 
 constexpr SheetSpec sheetSpecs[] = {
-    {"grass.png", 2, 2},       {"desert.png", 1, 1},     {"beach.png", 1, 2},
-    {"water.png", 4, 5},       {"grasswater.png", 3, 4}, {"grasswatersh.png", 3, 4},
-    {"grassdesert.png", 3, 4}, {"grassbeach.png", 3, 4}, {"beachwater.png", 12, 3},
+    {AssetFiles::grassSheet, 2, 2},       {AssetFiles::desertSheet, 1, 1},
+    {AssetFiles::beachSheet, 1, 2},       {AssetFiles::waterSheet, 4, 5},
+    {AssetFiles::grassWaterSheet, 3, 4},  {AssetFiles::grassShallowWaterSheet, 3, 4},
+    {AssetFiles::grassDesertSheet, 3, 4}, {AssetFiles::grassBeachSheet, 3, 4},
+    {AssetFiles::shoreSheet, 12, 3},
 };
-
-// One border rule's frame: the column (relative to the sheet's column offset for the ordinary passes) and
-// the row.
-struct Frame {
-    unsigned column;
-    unsigned row;
-};
-
-// The eight neighbours of a tile that have the other biome.
-struct Neighbours {
-    bool n, s, w, e, nw, ne, sw, se;
-};
-
-// The first rule that matches, in the order shared by both border passes; -1 when none does.
-int matchRule(const Neighbours& f) {
-    if (f.e && f.se && f.s) {
-        return 0;
-    }
-    if (f.n && f.nw && f.w) {
-        return 1;
-    }
-    if (f.w && f.sw && f.s) {
-        return 2;
-    }
-    if (f.n && f.ne && f.e) {
-        return 3;
-    }
-    if (f.sw && !f.s && !f.w) {
-        return 4;
-    }
-    if (f.nw && !f.n && !f.w) {
-        return 5;
-    }
-    if (f.se && !f.e && !f.s) {
-        return 6;
-    }
-    if (f.ne && !f.n && !f.e) {
-        return 7;
-    }
-    if (f.w) {
-        return 8;
-    }
-    if (f.e) {
-        return 9;
-    }
-    if (f.s) {
-        return 10;
-    }
-    if (f.n) {
-        return 11;
-    }
-    return -1;
-}
-
-// Column c holds the straight edges, c + 1 the outer corners, c + 2 the inner corners.
-constexpr Frame borderFrames[12] = {{2, 3}, {2, 0}, {2, 1}, {2, 2}, {1, 0}, {1, 1},
-                                    {1, 2}, {1, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}};
-// The shore sheet keeps every frame in row 0; rows 1 and 2 are the animation's later frames.
-constexpr unsigned shoreColumns[12] = {9, 8, 10, 11, 5, 7, 4, 6, 1, 0, 3, 2};
 
 // The ground offset of a planted thing: a whole number from -45 to 44.
 int drawOffset() {
@@ -102,25 +45,15 @@ bool Chunk::shoreForward = true;
 
 Chunk::Chunk() : Drovel::Component(registeredName) {
     ChunkTables& t = ChunkTables::get();
-    if (!t.biomeColors.empty() && !t.biomeNames.empty()) {
+    if (t.filled) {
         return;
     }
-    const struct {
-        unsigned id;
-        const char* name;
-    } biomeTable[] = {
-        {Forest, "Forest"},   {Grass, "Grass"},   {ShWater, "ShWater"},
-        {DeWater, "DeWater"}, {Desert, "Desert"}, {Beach, "Beach"},
-    };
-    for (const auto& b : biomeTable) {
-        t.biomeColors[b.id] = LUM::biomeColors[b.id];
-        t.biomeNames[b.id] = b.name;
-    }
+    t.filled = true;
     // A missing sheet or mask is not fatal: SFML reports it on stderr and the affected tiles stay blank.
     for (const auto& sheet : sheetSpecs) {
         t.sheets[sheet.file].loadFromFile(sheet.file, sheet.columns, sheet.rows);
     }
-    Vesk::File mask("MapMask.png", 0, true);
+    Vesk::File mask(AssetFiles::minimapMask, 0, true);
     if (!!mask) {
         t.maskTexture.loadFromStream(mask);
     }
@@ -174,24 +107,15 @@ QuadTree* Chunk::getWorldTree() {
 }
 
 std::string Chunk::getBiomeName(unsigned id) {
-    const auto& names = ChunkTables::get().biomeNames;
-    const auto it = names.find(id);
-    return it == names.end() ? std::string() : it->second;
+    return std::string(biomeName(id));
 }
 
 sf::Color Chunk::getBiomeColor(unsigned id) {
-    const auto& colors = ChunkTables::get().biomeColors;
-    const auto it = colors.find(id);
-    return it == colors.end() ? sf::Color::Transparent : it->second;
+    return biomeColor(id);
 }
 
 unsigned Chunk::biomeFromColor(const sf::Color& c) {
-    for (const auto& [id, color] : ChunkTables::get().biomeColors) {
-        if (color == c) {
-            return id;
-        }
-    }
-    return None;
+    return LUM::biomeFromColor(c);
 }
 
 unsigned Chunk::getBiome(unsigned x, unsigned y) const {
@@ -249,10 +173,10 @@ bool Chunk::load(const std::string& path) {
     Vesk::Profiling::end(loadingId);
 
     Vesk::Profiling::start(biomesId);
-    const Vesk::Spritesheet& grass = t.sheet("grass.png");
-    const Vesk::Spritesheet& water = t.sheet("water.png");
-    const Vesk::Spritesheet& desert = t.sheet("desert.png");
-    const Vesk::Spritesheet& beach = t.sheet("beach.png");
+    const Vesk::Spritesheet& grass = t.sheet(AssetFiles::grassSheet);
+    const Vesk::Spritesheet& water = t.sheet(AssetFiles::waterSheet);
+    const Vesk::Spritesheet& desert = t.sheet(AssetFiles::desertSheet);
+    const Vesk::Spritesheet& beach = t.sheet(AssetFiles::beachSheet);
     const sf::Vector2f frameSize(static_cast<float>(grass.getSize().x),
                                  static_cast<float>(grass.getSize().y));
 
@@ -263,7 +187,7 @@ bool Chunk::load(const std::string& path) {
     for (unsigned x = 0; x < width; ++x) {
         for (unsigned y = 0; y < height; ++y) {
             const unsigned id = biomeFromColor(mapImage.getPixel(x, y));
-            if (t.biomeNames.count(id) == 0) {
+            if (id == None) {
                 continue;
             }
             const std::size_t index = x + static_cast<std::size_t>(y) * width;
@@ -333,27 +257,15 @@ bool Chunk::load(const std::string& path) {
     Vesk::Profiling::end(biomesId);
 
     // Later passes overwrite what earlier ones dressed, so the order decides mixed borders.
-    generateBorder(Grass, DeWater, "grasswater.png", 0);
-    generateBorder(Grass, ShWater, "grasswatersh.png", 0);
-    generateBorder(Grass, Desert, "grassdesert.png", 0);
-    generateBorder(Grass, Beach, "grassbeach.png", 0);
-    generateBorder(ShWater, DeWater, "water.png", 1);
-    generateShoreBorder(Beach, ShWater, "beachwater.png");
+    for (const BorderPass& pass : borderPasses) {
+        if (pass.shore) {
+            generateShoreBorder(pass.a, pass.b, pass.sheet);
+        } else {
+            generateBorder(pass.a, pass.b, pass.sheet, pass.columnOffset);
+        }
+    }
     return true;
 }
-
-namespace {
-
-Neighbours neighboursOf(const Chunk& chunk, unsigned x, unsigned y, unsigned b) {
-    // x - 1 and y - 1 wrap past every map size at the edges, so they read as outside.
-    const auto is = [&](unsigned nx, unsigned ny) {
-        return chunk.getBiome(nx, ny) == b;
-    };
-    return {is(x, y - 1),     is(x, y + 1),     is(x - 1, y),     is(x + 1, y),
-            is(x - 1, y - 1), is(x + 1, y - 1), is(x - 1, y + 1), is(x + 1, y + 1)};
-}
-
-} // namespace
 
 void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress) {
     const Vesk::Profiling::Block block("Border generation: " + getBiomeName(a) + "->" + getBiomeName(b));
@@ -362,7 +274,10 @@ void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Spr
             if (getBiome(x, y) != a) {
                 continue;
             }
-            const int rule = matchRule(neighboursOf(*this, x, y, b));
+            // x - 1 and y - 1 wrap past every map size at the edges, so they read as outside.
+            const int rule = matchBorderRule(borderNeighbours([&](int dx, int dy) {
+                return getBiome(x + static_cast<unsigned>(dx), y + static_cast<unsigned>(dy)) == b;
+            }));
             if (rule >= 0) {
                 dress(tiles[x + static_cast<std::size_t>(y) * width], rule);
             }
@@ -373,9 +288,9 @@ void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Spr
 void Chunk::generateBorder(unsigned a, unsigned b, const std::string& sheetName, unsigned column) {
     const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
     dressBorder(a, b, [&](sf::Sprite& sprite, int rule) {
-        const Frame f = borderFrames[rule];
+        const BorderRule& r = borderRules[static_cast<std::size_t>(rule)];
         sprite.setTexture(sheet.getTexture());
-        sprite.setTextureRect(sheet.getRect(column + f.column, f.row));
+        sprite.setTextureRect(sheet.getRect(column + r.column, r.row));
     });
 }
 
@@ -383,7 +298,7 @@ void Chunk::generateShoreBorder(unsigned a, unsigned b, const std::string& sheet
     const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
     dressBorder(a, b, [&](sf::Sprite& sprite, int rule) {
         sprite.setTexture(sheet.getTexture());
-        sprite.setTextureRect(sheet.getRect(shoreColumns[rule], 0));
+        sprite.setTextureRect(sheet.getRect(borderRules[static_cast<std::size_t>(rule)].shoreColumn, 0));
         shoreSprites.push_back(&sprite);
     });
 }

@@ -11,6 +11,7 @@
 
 #include "runtime/Component.hpp"
 #include "runtime/Message.hpp"
+#include "world/MapVocabulary.hpp"
 
 #include <SFML/Graphics/Color.hpp>
 #include <SFML/Graphics/Image.hpp>
@@ -34,21 +35,14 @@ class Chunk final : public Drovel::Component {
 public:
     static constexpr const char* registeredName = "LUM.Game.Chunk";
     // World units per tile side.
-    static constexpr float TileSize = 90.0f;
+    static constexpr float TileSize = tileSize;
     // Side of the minimap in screen pixels, and how many map pixels (tiles) it shows across.
     static constexpr unsigned minimapSize = 175;
     static constexpr unsigned minimapTiles = 100;
 
-    // Biome ids; 0 is an unknown colour or a tile outside the map.
-    enum Biome : unsigned {
-        None = 0,
-        Forest = 1,
-        Grass = 2,
-        ShWater = 3,
-        DeWater = 4,
-        Desert = 5,
-        Beach = 6
-    };
+    // The map's biome ids, also as Chunk::Grass and so on.
+    using Biome = LUM::Biome;
+    using enum LUM::Biome;
 
     Chunk();
     ~Chunk() override;

@@ -6,7 +6,6 @@
 #include "engine/Spritesheet.hpp"
 #include "world/QuadTree.hpp"
 
-#include <SFML/Graphics/Color.hpp>
 #include <SFML/Graphics/RenderTexture.hpp>
 #include <SFML/Graphics/Texture.hpp>
 #include <map>
@@ -17,9 +16,8 @@
 namespace LUM {
 
 struct ChunkTables {
-    // Biome id to map colour and to name, in id order (the colour lookup walks them in that order).
-    std::map<unsigned, sf::Color> biomeColors;
-    std::map<unsigned, std::string> biomeNames;
+    // True once the first Chunk has loaded the sheets, the mask and the minimap texture.
+    bool filled = false;
     // The tile sheets by file name.
     std::map<std::string, Vesk::Spritesheet> sheets;
     sf::Texture maskTexture;

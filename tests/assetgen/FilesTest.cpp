@@ -158,7 +158,7 @@ TEST(AssetGenerator, TheSameSourceGivesTheSameBytes) {
         ++compared;
     }
     std::filesystem::remove_all(again);
-    EXPECT_EQ(compared, 30U) << "27 pictures, man.anim and two tracks";
+    EXPECT_EQ(compared, 41U) << "27 pictures, man.anim, two tracks and 11 sound effects";
 }
 
 TEST(AssetGenerator, AFolderThatCannotBeMadeIsNamedInTheError) {

@@ -9,6 +9,8 @@
 
 #include "assetgen/GroundLayout.hpp"
 #include "tests/assetgen/GeneratedAssets.hpp"
+#include "world/AssetFiles.hpp"
+#include "world/MapVocabulary.hpp"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -18,7 +20,7 @@
 namespace LUM::AssetGen::Testing {
 namespace {
 
-constexpr int Tile = 90;
+constexpr int Tile = static_cast<int>(tileSize);
 
 enum class Kind { Water, Turf, Bare };
 
@@ -33,7 +35,7 @@ Kind kindOf(sf::Color c) {
 }
 
 TEST(WorldGround, NeighbouringTilesMeetWithoutSeams) {
-    const sf::Image map = loadPicture("Example Chunk.png");
+    const sf::Image map = loadPicture(AssetFiles::map);
     std::map<std::string, sf::Image> sheets;
     const auto size = map.getSize();
     const int width = static_cast<int>(size.x);

@@ -2,6 +2,7 @@
 // and shore are dressed, and the minimap composed at the start shows the map's colours inside its mask
 // with clear corners. Skips when the assets have not been generated.
 #include "tests/world/WorldFiles.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/ChunkTables.hpp"
 
@@ -21,7 +22,7 @@ TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
     // The build tree's asset folder unless the environment names another.
     const char* env = std::getenv("LUMENFOLD_ASSET_DIR");
     const std::filesystem::path dir = env != nullptr && *env != '\0' ? env : LUMENFOLD_DEFAULT_ASSET_DIR;
-    if (dir.empty() || !std::filesystem::exists(dir / "Example Chunk.png")) {
+    if (dir.empty() || !std::filesystem::exists(dir / AssetFiles::map)) {
         GTEST_SKIP() << "no generated assets in " << dir;
     }
     if (!WorldFiles::haveDisplay()) {
@@ -34,7 +35,7 @@ TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
     auto* chunk = static_cast<Chunk*>(system.createComponent(Chunk::registeredName));
     system.addComponent(world, chunk);
     std::srand(1);
-    ASSERT_TRUE(chunk->load("Example Chunk.png"));
+    ASSERT_TRUE(chunk->load(AssetFiles::map));
 
     ASSERT_EQ(chunk->getWidth(), 256u);
     ASSERT_EQ(chunk->getHeight(), 256u);
@@ -42,7 +43,7 @@ TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
     EXPECT_FALSE(WorldFiles::Marker::records.empty()) << "the map should plant trees";
     EXPECT_FALSE(chunk->getShoreSprites().empty()) << "the map has beaches by the sea";
     unsigned dressed = 0;
-    const sf::Texture* grass = &ChunkTables::get().sheet("grass.png").getTexture();
+    const sf::Texture* grass = &ChunkTables::get().sheet(AssetFiles::grassSheet).getTexture();
     for (unsigned x = 0; x < 256; ++x) {
         for (unsigned y = 0; y < 256; ++y) {
             const unsigned biome = chunk->getBiome(x, y);
@@ -63,7 +64,7 @@ TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
     }
     // Near the centre the minimap shows the map picture's own colours (under a white mask).
     sf::Image map;
-    ASSERT_TRUE(map.loadFromFile("Example Chunk.png"));
+    ASSERT_TRUE(map.loadFromFile(AssetFiles::map));
     const sf::Vector2u probes[] = {{87, 87}, {70, 87}, {104, 87}, {87, 70}, {87, 104}};
     for (const auto& p : probes) {
         const sf::Color expected = map.getPixel(78 + static_cast<unsigned>(static_cast<float>(p.x) / 1.75f),

@@ -1,5 +1,6 @@
 #include "tests/world/WorldFiles.hpp"
 
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
 
@@ -42,15 +43,15 @@ const std::string& prepare() {
             throw std::runtime_error("cannot make a temporary folder");
         }
         std::filesystem::current_path(pattern);
-        writeSheet("grass.png", 2, 2, {40, 200, 40});
-        writeSheet("desert.png", 1, 1, {200, 200, 120});
-        writeSheet("beach.png", 1, 2, {230, 230, 90});
-        writeSheet("water.png", 4, 5, {40, 40, 220});
-        writeSheet("grasswater.png", 3, 4, {1, 2, 3});
-        writeSheet("grasswatersh.png", 3, 4, {4, 5, 6});
-        writeSheet("grassdesert.png", 3, 4, {7, 8, 9});
-        writeSheet("grassbeach.png", 3, 4, {10, 11, 12});
-        writeSheet("beachwater.png", 12, 3, {13, 14, 15});
+        writeSheet(AssetFiles::grassSheet, 2, 2, {40, 200, 40});
+        writeSheet(AssetFiles::desertSheet, 1, 1, {200, 200, 120});
+        writeSheet(AssetFiles::beachSheet, 1, 2, {230, 230, 90});
+        writeSheet(AssetFiles::waterSheet, 4, 5, {40, 40, 220});
+        writeSheet(AssetFiles::grassWaterSheet, 3, 4, {1, 2, 3});
+        writeSheet(AssetFiles::grassShallowWaterSheet, 3, 4, {4, 5, 6});
+        writeSheet(AssetFiles::grassDesertSheet, 3, 4, {7, 8, 9});
+        writeSheet(AssetFiles::grassBeachSheet, 3, 4, {10, 11, 12});
+        writeSheet(AssetFiles::shoreSheet, 12, 3, {13, 14, 15});
         // The mask: opaque white inside the circle, clear outside it.
         sf::Image mask;
         mask.create(175, 175, sf::Color::Transparent);
@@ -63,10 +64,10 @@ const std::string& prepare() {
                 }
             }
         }
-        mask.saveToFile("MapMask.png");
+        mask.saveToFile(AssetFiles::minimapMask);
         sf::Image arrow;
         arrow.create(40, 20, sf::Color::Red);
-        arrow.saveToFile("arrowSilver_right.png");
+        arrow.saveToFile(AssetFiles::minimapArrow);
         return pattern;
     }();
     return dir;
