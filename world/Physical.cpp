@@ -75,6 +75,10 @@ void Physical::setPosition(const Vesk::Math::Vector3& value) {
     }
 }
 
+void Physical::setShape(std::unique_ptr<CollisionShape> value) {
+    setShape(value.release());
+}
+
 void Physical::setShape(CollisionShape* value) {
     if (value == shape) {
         return;
