@@ -37,8 +37,11 @@ std::string frame(Packet packet) {
 class LiveServer final {
 public:
     LiveServer() {
-        char pattern[] = "/tmp/lumenfold-server-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        // In memory where the system offers it: the world file syncs every felled tree to disk,
+        // which would otherwise set the pace.
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        pattern += "/lumenfold-server-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
         }
