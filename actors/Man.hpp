@@ -100,6 +100,8 @@ private:
     void updateHeight(Vesk::Math::Vector3& p, Vesk::Math::Vector3& v, float floor, float dt);
     void steerOnMap(Vesk::Math::Vector3& v, ManMotion::Tile tile, float maxSpeed, float dt);
     void chooseAnimation(float dt);
+    // A footstep for the ground underfoot at every stride, for every character that walks.
+    void stepSounds(float dt);
     void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void sendChatLine();
     void drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z);
@@ -108,6 +110,11 @@ private:
     Drovel::NameId drawRequest = 0;
     Physical* physical = nullptr;
     RemoteMotion remoteMotion;
+    // The distance still to walk before the next footstep.
+    float strideLeft = 0.0f;
+    static constexpr float strideLength = 95.0f;
+    // Slower than this a character shuffles (or coasts) without a sound.
+    static constexpr float strideSpeed = 60.0f;
     Vesk::Animation animation;
     std::string animationName = "Idle";
     // The player's name. It hides Drovel::Component::name, the registered kind

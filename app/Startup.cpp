@@ -13,10 +13,7 @@
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
 #include "engine/ServerAddress.hpp"
-// The sound effects service is another developer's; applyVolumes uses it once it is there.
-#if __has_include("engine/SoundEffects.hpp")
 #include "engine/SoundEffects.hpp"
-#endif
 #include "generated/Version.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/AssetFiles.hpp"
@@ -136,13 +133,9 @@ void enterAssetFolder() {
 // The volumes go to the engine's music and sound effects. Each call is made
 // once the engine offers it, so this compiles on either side of the sound
 // services' arrival.
-template <class Engine> void applyVolumes(Engine& engine, const Settings& settings) {
-    const float music = static_cast<float>(settings.musicVolume) / 100.0f;
-    const float effects = static_cast<float>(settings.effectsVolume) / 100.0f;
-    if constexpr (requires { engine.getMusic().setVolumeScale(music); })
-        engine.getMusic().setVolumeScale(music);
-    if constexpr (requires { engine.getSounds().setVolume(effects); })
-        engine.getSounds().setVolume(effects);
+void applyVolumes(Vesk::Engine& engine, const Settings& settings) {
+    engine.getMusic().setVolumeScale(static_cast<float>(settings.musicVolume) / 100.0f);
+    engine.getSounds().setVolume(static_cast<float>(settings.effectsVolume) / 100.0f);
 }
 
 // The name: --name, else the console prompt (which offers the remembered
@@ -195,6 +188,12 @@ void addMusic(Drovel::EntitySystem& entitySystem) {
     }
 }
 
+void addSoundEffects(Vesk::Engine& engine) {
+    Vesk::Profiling::Block block("Adding Sound Effects");
+    for (const char* effect : AssetFiles::soundEffects)
+        engine.getSounds().add(effect);
+}
+
 void greet() {
     std::cout << "\n\n"
               << Lumenfold::versionBanner << " is now running on " << platformName() << ".\n"
@@ -230,6 +229,7 @@ int runGame(int argc, char** argv) {
         core = createCore(entitySystem);
         createWorld(entitySystem);
         addMusic(entitySystem);
+        addSoundEffects(engine);
         applyVolumes(engine, settings);
     }
     Vesk::Profiling::print();

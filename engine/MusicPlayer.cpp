@@ -1,9 +1,12 @@
 #include "engine/MusicPlayer.hpp"
 
+#include "engine/AudioDeviceWatch.hpp"
+
 #include <SFML/Audio/Music.hpp>
 #include <SFML/System/Err.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <streambuf>
 #include <string>
@@ -13,53 +16,6 @@ namespace Vesk {
 struct MusicPlayer::Track {
     sf::Music music;
 };
-
-namespace {
-
-// Without a sound device the audio library reports every call of a playing
-// stream, many times a second, for as long as the game runs. It says once,
-// when its first audio object is made, that the device did not open: its
-// error stream is watched for that line, and passed on unchanged.
-class AudioDeviceWatch final : public std::streambuf {
-public:
-    explicit AudioDeviceWatch(std::streambuf* console) : console(console) {}
-
-    [[nodiscard]] bool deviceFailed() const { return failed; }
-
-protected:
-    int overflow(int character) override {
-        if (character == traits_type::eof())
-            return console->pubsync() == 0 ? traits_type::not_eof(character) : traits_type::eof();
-        if (character == '\n') {
-            if (line.find("Failed to open the audio device") != std::string::npos)
-                failed = true;
-            line.clear();
-        } else if (line.size() < 256) {
-            line.push_back(static_cast<char>(character));
-        }
-        return console->sputc(static_cast<char>(character));
-    }
-    int sync() override { return console->pubsync(); }
-
-private:
-    std::streambuf* console;
-    std::string line;
-    // Written by whichever thread the library reports from.
-    std::atomic<bool> failed = false;
-};
-
-AudioDeviceWatch& audioDeviceWatch() {
-    // Installed before any audio object exists, and kept for the process: the
-    // library writes to its error stream from its own threads until exit.
-    static AudioDeviceWatch* watch = [] {
-        auto* installed = new AudioDeviceWatch(sf::err().rdbuf());
-        sf::err().rdbuf(installed);
-        return installed;
-    }();
-    return *watch;
-}
-
-} // namespace
 
 MusicPlayer::MusicPlayer() {
     audioDeviceWatch();
@@ -100,7 +56,8 @@ bool MusicPlayer::play(const std::string& file, float volume, bool loop) {
         return false;
     }
     sf::Music& music = it->second->music;
-    const float level = std::clamp(volume, 0.0f, 1.0f) * 100.0f;
+    currentVolume = std::clamp(volume, 0.0f, 1.0f);
+    const float level = currentVolume * scale() * 100.0f;
     music.setLoop(loop);
     if (file == current) {
         music.setVolume(level);
@@ -136,6 +93,30 @@ void MusicPlayer::update(float seconds) {
         return;
     }
     music.setVolume(fadeFrom * fadeLeft / fadeSeconds);
+}
+
+void MusicPlayer::setVolumeScale(float zeroToOne) {
+    volumeScale = std::isnan(zeroToOne) ? 1.0f : std::clamp(zeroToOne, 0.0f, 1.0f);
+    applyScale();
+}
+
+void MusicPlayer::setMuted(bool value) {
+    muted = value;
+    applyScale();
+}
+
+void MusicPlayer::applyScale() {
+    if (!current.empty()) {
+        tracks.at(current)->music.setVolume(currentVolume * scale() * 100.0f);
+    }
+    if (!fading.empty() && scale() <= 0.0f) {
+        tracks.at(fading)->music.stop();
+        fading.clear();
+    }
+}
+
+bool MusicPlayer::isDeviceMissing() {
+    return audioDeviceWatch().deviceFailed();
 }
 
 } // namespace Vesk

@@ -10,12 +10,14 @@
 #include "engine/Engine.hpp"
 #include "engine/InputManager.hpp"
 #include "engine/ResourceManager.hpp"
+#include "engine/SoundEffects.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
 #include "network/channels/PlayerStream.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "tests/actors/ManAssets.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
@@ -402,6 +404,63 @@ TEST_F(ManTest, TheMapEdgeBlocksAndPutsBack) {
     step();
     EXPECT_NEAR(player->getPosition().x, 360.0f, 20.0f);
     EXPECT_NEAR(player->getPosition().y, 90.0f, 20.0f);
+}
+
+TEST_F(ManTest, FootstepsSoundOfTheGroundUnderfootAndAJumpIsHeard) {
+    Vesk::SoundEffects& sounds = engine->getSounds();
+    struct Case {
+        unsigned tx;
+        unsigned ty;
+        const char* step;
+    };
+    for (const Case c : {Case{2, 1, AssetFiles::stepGrassSound}, Case{0, 0, AssetFiles::stepSandSound},
+                         Case{1, 0, AssetFiles::stepWaterSound}, Case{3, 0, nullptr}}) {
+        pressed.clear();
+        place(player, centreOf(c.tx, c.ty));
+        step(40); // settle onto this ground
+        sounds.clearRecord();
+        pressed = {sf::Keyboard::D};
+        for (int i = 0; i < 33; ++i) {
+            place(player, centreOf(c.tx, c.ty));
+            step();
+        }
+        std::vector<std::string> heard;
+        for (const auto& request : sounds.getRecord()) {
+            heard.push_back(request.file);
+            EXPECT_EQ(request.volume, 1.0f) << "the local player hears its own steps in full";
+        }
+        // About 270 pixels a second, a stride every 95 pixels.
+        if (c.step) {
+            EXPECT_GE(heard.size(), 2u) << "tile " << c.tx << "," << c.ty;
+            EXPECT_LE(heard.size(), 3u) << "tile " << c.tx << "," << c.ty;
+        }
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), c.step ? c.step : ""),
+                  static_cast<long>(heard.size()))
+            << "tile " << c.tx << "," << c.ty;
+    }
+
+    pressed = {sf::Keyboard::Space};
+    place(player, centreOf(2, 1));
+    sounds.clearRecord();
+    step();
+    ASSERT_FALSE(sounds.getRecord().empty());
+    EXPECT_EQ(sounds.getRecord().back().file, AssetFiles::jumpSound);
+}
+
+TEST_F(ManTest, MMutesTheGameAndUnmutesItButIsALetterInTheChatLine) {
+    sf::Event m{};
+    m.type = sf::Event::KeyReleased;
+    m.key.code = sf::Keyboard::M;
+    sendEvent(m); // the first event after start-up is passed over
+    sendEvent(m);
+    EXPECT_TRUE(engine->isMuted());
+    sendEvent(m);
+    EXPECT_FALSE(engine->isMuted());
+    sendEvent(returnReleased());
+    sendEvent(m);
+    sendEvent(typed('m'));
+    EXPECT_FALSE(engine->isMuted());
+    EXPECT_EQ(Man::getChatText(), "m");
 }
 
 TEST_F(ManTest, MovementGoesToTheServerEveryThirdUpdate) {
