@@ -3,6 +3,7 @@
 #include "assetgen/Draw.hpp"
 #include "assetgen/Figure.hpp"
 #include "assetgen/Palette.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <array>
@@ -169,8 +170,9 @@ void mirrorFrame(sf::Image& image, int x, int y) {
 
 Sheet paint() {
     Sheet sheet;
-    Picture body = makePicture("man.png", FrameWidth * WalkFrames, FrameHeight * directions.size(),
-                               WalkFrames, static_cast<unsigned>(directions.size()));
+    Picture body =
+        makePicture(AssetFiles::manPicture, FrameWidth * WalkFrames, FrameHeight * directions.size(),
+                    WalkFrames, static_cast<unsigned>(directions.size()));
     nlohmann::json animations = nlohmann::json::object();
     for (std::size_t row = 0; row < directions.size(); ++row) {
         const Direction& direction = directions[row];
@@ -203,7 +205,7 @@ Sheet paint() {
     sheet.pictures.push_back(std::move(body));
 
     // Hair views: front, front three-quarter, side, back three-quarter, back.
-    Picture hair = makePicture("LUMHair.png", FrameWidth * 5, FrameHeight, 5, 1);
+    Picture hair = makePicture(AssetFiles::manHair, FrameWidth * 5, FrameHeight, 5, 1);
     const double views[5] = {pi / 2, pi / 4, 0, -pi / 4, -pi / 2};
     for (int view = 0; view < 5; ++view) {
         Figure figure(FrameWidth, FrameHeight, footY, views[view]);
@@ -212,11 +214,11 @@ Sheet paint() {
     }
     sheet.pictures.push_back(std::move(hair));
 
-    Picture shadow = makePicture("LUMmancoll.png", FrameWidth, FrameHeight);
+    Picture shadow = makePicture(AssetFiles::manShadow, FrameWidth, FrameHeight);
     softEllipse(shadow.image, 90, 264, 48, 15, 255);
     sheet.pictures.push_back(std::move(shadow));
 
-    const nlohmann::json anim = {{"texture", "man.png"}, {"animations", animations}};
+    const nlohmann::json anim = {{"texture", AssetFiles::manPicture}, {"animations", animations}};
     sheet.animation = anim.dump(2) + "\n";
     return sheet;
 }

@@ -3,6 +3,7 @@
 #include "assetgen/Draw.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -203,11 +204,11 @@ void paintSnake(sf::Image& image, int ox, int oy, double phase, bool vertical, b
 
 std::vector<Picture> paint() {
     std::vector<Picture> pictures;
-    Picture cactus = makePicture("LUMCactus.png", 3 * Cell, 6 * Cell, 3, 6);
+    Picture cactus = makePicture(AssetFiles::cactus, 3 * Cell, 6 * Cell, 3, 6);
     paintCactus(cactus);
     pictures.push_back(std::move(cactus));
 
-    Picture shadow = makePicture("CactiColl.png", 64, 28);
+    Picture shadow = makePicture(AssetFiles::cactusShadow, 64, 28);
     softEllipse(shadow.image, 34, 15, 29, 12, 255);
     pictures.push_back(std::move(shadow));
 
@@ -215,7 +216,8 @@ std::vector<Picture> paint() {
     // resting pose; rows are the two steps of the crawl.
     for (int sheet = 0; sheet < 2; ++sheet) {
         const bool vertical = sheet == 1;
-        Picture snake = makePicture(vertical ? "Snake2.png" : "Snake1.png", 270, 180, 3, 2);
+        Picture snake =
+            makePicture(vertical ? AssetFiles::snakeVertical : AssetFiles::snakeHorizontal, 270, 180, 3, 2);
         for (int row = 0; row < 2; ++row) {
             const double phase = row * pi * 0.9;
             paintSnake(snake.image, 90, row * 90, phase, vertical, false);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 namespace LUM::AssetGen::Effects {
 
@@ -303,7 +305,10 @@ Songs::Track rope() {
     return finish(b, 0.6, AssetFiles::ropeSound);
 }
 
-// A footstep is a heel and then the ball of the foot, about 45 ms apart.
+// A footstep is a heel and then the ball of the foot, about 45 ms apart. The
+// three grounds' steps are levelled to the same loudness (sand, all sharp
+// grains, takes a higher peak for it), so walking from one onto another
+// changes the sound and not its volume.
 constexpr double heel = 0.0;
 constexpr double ball = 0.045;
 
@@ -330,11 +335,15 @@ Songs::Track stepSand() {
     Buffer b(0.26);
     for (const auto& [at, level] : {std::pair{heel, 1.0}, {ball, 0.7}}) {
         grains(b, rng, {at, at + 0.11, 90, 1300, 4200, 0.0012, 0.9 * level, 0.45});
+        // The mass of sand giving way under the grains.
+        noise(
+            b, rng, at, 0.14, Pass::Band, 0.8, flat(1700), [](double t) { return hit(t, 0.006, 0.035); },
+            0.6 * level);
         noise(
             b, rng, at, 0.12, Pass::Low, 0.7, flat(190), [](double t) { return hit(t, 0.003, 0.03); },
             1.4 * level);
     }
-    return finish(b, 0.5, AssetFiles::stepSandSound);
+    return finish(b, 0.7, AssetFiles::stepSandSound);
 }
 
 // In shallow water: the foot's slap on the surface, a spray, and bubbles

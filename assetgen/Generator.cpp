@@ -5,6 +5,7 @@
 #include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
+#include "assetgen/IconArt.hpp"
 #include "assetgen/MapArt.hpp"
 #include "assetgen/Preview.hpp"
 #include "assetgen/RoadArt.hpp"
@@ -88,6 +89,10 @@ std::vector<Group> groups() {
          }},
         {"HUD and minimap", painter(&Hud::paint)},
         {"cacti and snakes", painter(&Critters::paint)},
+        {"icon",
+         [](const std::string&) {
+             return std::vector<Picture>{Icon::paint()};
+         }},
     };
 }
 
@@ -171,8 +176,8 @@ void Generator::run() {
         pictures.push_back(std::move(picture));
     }
     progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
-             << ", 2 music tracks and the sound effects in "
-             << millisecondsSince(start) << " ms" << std::endl;
+             << ", 2 music tracks and the sound effects in " << millisecondsSince(start) << " ms"
+             << std::endl;
 }
 
 void Generator::writePreview(const std::string& file) const {

@@ -3,6 +3,7 @@
 #include "assetgen/Draw.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,7 @@ void icon(sf::Image& image, int ox, int oy, int which, bool hovered) {
 }
 
 Picture buttonSheet() {
-    Picture picture = makePicture("GUI_spritesheet.png", 16 * 32, 32, 16, 1);
+    Picture picture = makePicture(AssetFiles::hudButtons, 16 * 32, 32, 16, 1);
     for (int button = 0; button < 5; ++button) {
         const bool small = button >= 3;
         const double left = small ? 7 : 2;
@@ -130,7 +131,7 @@ Picture buttonSheet() {
 }
 
 Picture toolbarFrame() {
-    Picture picture = makePicture("GUI_new_frame.png", 600, 48);
+    Picture picture = makePicture(AssetFiles::hudFrame, 600, 48);
     for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 600; ++x) {
             const double d = roundedBox(x + 0.5, y + 0.5, 0, 0, 600, 48, 10);
@@ -175,7 +176,7 @@ Picture toolbarFrame() {
 }
 
 Picture mask() {
-    Picture picture = makePicture("MapMask.png", 175, 175);
+    Picture picture = makePicture(AssetFiles::minimapMask, 175, 175);
     constexpr double c = 87.5;
     for (int y = 0; y < 175; ++y) {
         for (int x = 0; x < 175; ++x) {
@@ -194,7 +195,7 @@ Picture mask() {
 }
 
 Picture overlay() {
-    Picture picture = makePicture("minimapoverlay.png", 177, 177);
+    Picture picture = makePicture(AssetFiles::minimapOverlay, 177, 177);
     constexpr double c = 88.5;
     for (int y = 0; y < 177; ++y) {
         for (int x = 0; x < 177; ++x) {
@@ -226,7 +227,7 @@ Picture overlay() {
 }
 
 Picture arrow() {
-    Picture picture = makePicture("arrowSilver_right.png", 48, 48);
+    Picture picture = makePicture(AssetFiles::minimapArrow, 48, 48);
     // Arrow shape pointing to +x: a shaft and a head, lit from the top left.
     auto inside = [](double x, double y) {
         const double cy = 24;

@@ -3,6 +3,7 @@
 #include "assetgen/Draw.hpp"
 #include "assetgen/PixelFont.hpp"
 #include "assetgen/Scene.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <string>
@@ -79,7 +80,7 @@ std::vector<Picture> worldScenes(const std::vector<Picture>& pictures) {
     scenes.back().file = "scene: the start, its lake and wood, a road";
     const sf::Image* map = nullptr;
     for (const Picture& picture : pictures) {
-        map = picture.file == "Example Chunk.png" ? &picture.image : map;
+        map = picture.file == AssetFiles::map ? &picture.image : map;
     }
     if (map != nullptr) {
         // The desert's edge nearest the start, and the coast due east of it.

@@ -3,6 +3,7 @@
 #include "actors/RoadShape.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <array>
@@ -189,8 +190,8 @@ std::uint8_t joins(std::uint8_t mask) {
 
 std::vector<Picture> paint() {
     std::vector<Picture> pictures;
-    pictures.push_back(makePicture("LUMPath.png", 8 * Tile, 4 * Tile, 8, 4));
-    pictures.push_back(makePicture("LUMTorg.png", 8 * Tile, 5 * Tile, 8, 5));
+    pictures.push_back(makePicture(AssetFiles::roadPath, 8 * Tile, 4 * Tile, 8, 4));
+    pictures.push_back(makePicture(AssetFiles::roadSquare, 8 * Tile, 5 * Tile, 8, 5));
     std::array<bool, RoadShape::PieceCount> painted{};
     for (unsigned code = 0; code < RoadShape::ShapeCount; ++code) {
         const RoadPiece piece = RoadShape::piece(static_cast<std::uint8_t>(code));

@@ -5,6 +5,7 @@
 #include "assetgen/GroundLayout.hpp"
 #include "assetgen/MapArt.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -111,8 +112,8 @@ void drawRoads(sf::Image& scene, const std::vector<Picture>& pictures, int colum
     roads[{rx + 6, ry + 2}] = true;
     roads[{rx + 6, ry + 3}] = true;
     roads[{rx - 1, ry + 3}] = true;
-    const sf::Image& path = find(pictures, "LUMPath.png");
-    const sf::Image& square = find(pictures, "LUMTorg.png");
+    const sf::Image& path = find(pictures, AssetFiles::roadPath);
+    const sf::Image& square = find(pictures, AssetFiles::roadSquare);
     for (const auto& [tile, on] : roads) {
         std::uint8_t mask = 0;
         for (int bit = 0; bit < 8; ++bit) {
@@ -176,16 +177,16 @@ void drawShadow(sf::Image& scene, const sf::Image& picture, double x, double y, 
 }
 
 void drawTree(sf::Image& scene, const std::vector<Picture>& pictures, double x, double y) {
-    const sf::Image& tree = find(pictures, "tree.png");
-    drawShadow(scene, find(pictures, "Treecoll.png"), x, y, 120, 56);
+    const sf::Image& tree = find(pictures, AssetFiles::tree);
+    drawShadow(scene, find(pictures, AssetFiles::treeShadow), x, y, 120, 56);
     drawSprite(scene, tree, {90, 360, 180, 180}, x, y, 90, 175);
     drawSprite(scene, tree, {0, 0, 360, 270}, x, y, 180, 535);
     drawSprite(scene, tree, {0, 270, 360, 90}, x, y, 180, 265);
 }
 
 void drawCactus(sf::Image& scene, const std::vector<Picture>& pictures, double x, double y) {
-    const sf::Image& cactus = find(pictures, "LUMCactus.png");
-    const sf::Image& cactusShadow = find(pictures, "CactiColl.png");
+    const sf::Image& cactus = find(pictures, AssetFiles::cactus);
+    const sf::Image& cactusShadow = find(pictures, AssetFiles::cactusShadow);
     drawShadow(scene, cactusShadow, x, y, cactusShadow.getSize().x / 2.0, cactusShadow.getSize().y / 2.0);
     const int height = 3 + static_cast<int>(hashUnit(static_cast<int>(x), 0, 3) * 6);
     for (int k = 0; k < height; ++k) {
@@ -199,9 +200,9 @@ void drawCactus(sf::Image& scene, const std::vector<Picture>& pictures, double x
 // The character twice: facing the viewer with one hair style and, to the
 // left, turned away with another.
 void drawCharacters(sf::Image& scene, const std::vector<Picture>& pictures, double x, double y) {
-    const sf::Image& man = find(pictures, "man.png");
-    const sf::Image& hair = find(pictures, "LUMHair.png");
-    drawShadow(scene, find(pictures, "LUMmancoll.png"), x, y, 90, 270);
+    const sf::Image& man = find(pictures, AssetFiles::manPicture);
+    const sf::Image& hair = find(pictures, AssetFiles::manHair);
+    drawShadow(scene, find(pictures, AssetFiles::manShadow), x, y, 90, 270);
     drawSprite(scene, man, {0, 4 * 270, 180, 270}, x, y, 90, 270);
     drawSprite(scene, hair, {360, 0, 180, 270}, x, y - 2, 90, 270);
     drawSprite(scene, man, {0, 8 * 270, 180, 270}, x - 200, y, 90, 270);
@@ -220,7 +221,8 @@ void drawActor(sf::Image& scene, const std::vector<Picture>& pictures, const Act
         drawCharacters(scene, pictures, actor.x, actor.y);
         break;
     case ActorKind::Snake:
-        drawSprite(scene, find(pictures, "Snake1.png"), {90, 0, 90, 90}, actor.x, actor.y, 45, 90);
+        drawSprite(scene, find(pictures, AssetFiles::snakeHorizontal), {90, 0, 90, 90}, actor.x, actor.y, 45,
+                   90);
         break;
     }
 }
@@ -229,7 +231,7 @@ void drawActor(sf::Image& scene, const std::vector<Picture>& pictures, const Act
 
 Picture compose(const std::vector<Picture>& pictures, int left, int top, int columns, int rows,
                 bool withRoads) {
-    const sf::Image& map = find(pictures, "Example Chunk.png");
+    const sf::Image& map = find(pictures, AssetFiles::map);
     const std::map<std::pair<int, int>, Frame> frames = groundFrames(pictures, map, left, top, columns, rows);
     Picture scene = makePicture("scene", columns * Tile, rows * Tile);
     drawGround(scene.image, frames, left, top);

@@ -2,6 +2,7 @@
 
 #include "assetgen/Rng.hpp"
 #include "assetgen/Synth.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <SFML/Audio/OutputSoundFile.hpp>
 #include <algorithm>
@@ -231,7 +232,7 @@ Track grassland() {
     for (std::size_t bar = 0; bar < song.size(); ++bar) {
         grasslandBar(synth, song[bar], bar, key);
     }
-    return {"I Am The Adventuror.ogg", synth.finish(loudness)};
+    return {AssetFiles::grassMusic, synth.finish(loudness)};
 }
 
 Track desert() {
@@ -268,7 +269,7 @@ Track desert() {
     for (std::size_t bar = 0; bar < song.size(); ++bar) {
         desertBar(synth, song[bar], bar, key, rng);
     }
-    return {"DSRT.ogg", synth.finish(loudness)};
+    return {AssetFiles::desertMusic, synth.finish(loudness)};
 }
 
 void write(const Track& track, const std::string& path) {

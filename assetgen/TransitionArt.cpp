@@ -5,6 +5,7 @@
 #include "assetgen/Noise.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -210,12 +211,12 @@ void fillTile(sf::Image& image, int column, int row, const std::function<sf::Col
 
 std::vector<Picture> paint() {
     std::vector<Picture> pictures;
-    pictures.push_back(grassSheet("grasswater.png", Style::GrassDeep));
-    pictures.push_back(grassSheet("grasswatersh.png", Style::GrassShallow));
-    pictures.push_back(grassSheet("grassdesert.png", Style::GrassDesert));
-    pictures.push_back(grassSheet("grassbeach.png", Style::GrassBeach));
+    pictures.push_back(grassSheet(AssetFiles::grassWaterSheet, Style::GrassDeep));
+    pictures.push_back(grassSheet(AssetFiles::grassShallowWaterSheet, Style::GrassShallow));
+    pictures.push_back(grassSheet(AssetFiles::grassDesertSheet, Style::GrassDesert));
+    pictures.push_back(grassSheet(AssetFiles::grassBeachSheet, Style::GrassBeach));
 
-    Picture water = makePicture("water.png", 4 * Tile, 5 * Tile, 4, 5);
+    Picture water = makePicture(AssetFiles::waterSheet, 4 * Tile, 5 * Tile, 4, 5);
     for (int row = 0; row < 3; ++row) {
         fillTile(water.image, 0, row, Ground::deepWater);
     }
@@ -229,7 +230,7 @@ std::vector<Picture> paint() {
     }
     pictures.push_back(std::move(water));
 
-    Picture shoreSheet = makePicture("beachwater.png", 12 * Tile, 3 * Tile, 12, 3);
+    Picture shoreSheet = makePicture(AssetFiles::shoreSheet, 12 * Tile, 3 * Tile, 12, 3);
     for (const BorderFrame& frame : borderFrames) {
         for (int wave = 0; wave < 3; ++wave) {
             paintFrame(shoreSheet.image, frame.shoreColumn, wave, frame.edges, Style::Shore, wave);

@@ -3,6 +3,7 @@
 #include "assetgen/Draw.hpp"
 #include "assetgen/Palette.hpp"
 #include "assetgen/Rng.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +184,7 @@ void paintFallenTrunk(sf::Image& image) {
 
 std::vector<Picture> paint() {
     std::vector<Picture> pictures;
-    Picture sheet = makePicture("tree.png", 720, 540, 8, 6);
+    Picture sheet = makePicture(AssetFiles::tree, 720, 540, 8, 6);
     sf::Image& image = sheet.image;
 
     paintCrown(image, false);
@@ -208,11 +209,11 @@ std::vector<Picture> paint() {
     paintFallenTrunk(image);
     pictures.push_back(std::move(sheet));
 
-    Picture shadow = makePicture("Treecoll.png", 240, 112);
+    Picture shadow = makePicture(AssetFiles::treeShadow, 240, 112);
     softEllipse(shadow.image, 126, 60, 112, 46, 255);
     pictures.push_back(std::move(shadow));
 
-    Picture axe = makePicture("axe.png", 40, 40);
+    Picture axe = makePicture(AssetFiles::axe, 40, 40);
     const sf::IntRect clip(0, 0, 40, 40);
     paintAxe(axe.image, clip, 2, 2, 1.1, Palette::metal);
     outlineShapes(axe.image, clip);

@@ -1,5 +1,7 @@
 #include "engine/MusicPlayer.hpp"
 
+#include "engine/AudioDeviceWatch.hpp"
+
 #include <SFML/Audio/Music.hpp>
 #include <SFML/System/Err.hpp>
 #include <algorithm>
@@ -14,53 +16,6 @@ namespace Vesk {
 struct MusicPlayer::Track {
     sf::Music music;
 };
-
-namespace {
-
-// Without a sound device the audio library reports every call of a playing
-// stream, many times a second, for as long as the game runs. It says once,
-// when its first audio object is made, that the device did not open: its
-// error stream is watched for that line, and passed on unchanged.
-class AudioDeviceWatch final : public std::streambuf {
-public:
-    explicit AudioDeviceWatch(std::streambuf* console) : console(console) {}
-
-    [[nodiscard]] bool deviceFailed() const { return failed; }
-
-protected:
-    int overflow(int character) override {
-        if (character == traits_type::eof())
-            return console->pubsync() == 0 ? traits_type::not_eof(character) : traits_type::eof();
-        if (character == '\n') {
-            if (line.find("Failed to open the audio device") != std::string::npos)
-                failed = true;
-            line.clear();
-        } else if (line.size() < 256) {
-            line.push_back(static_cast<char>(character));
-        }
-        return console->sputc(static_cast<char>(character));
-    }
-    int sync() override { return console->pubsync(); }
-
-private:
-    std::streambuf* console;
-    std::string line;
-    // Written by whichever thread the library reports from.
-    std::atomic<bool> failed = false;
-};
-
-AudioDeviceWatch& audioDeviceWatch() {
-    // Installed before any audio object exists, and kept for the process: the
-    // library writes to its error stream from its own threads until exit.
-    static AudioDeviceWatch* watch = [] {
-        auto* installed = new AudioDeviceWatch(sf::err().rdbuf());
-        sf::err().rdbuf(installed);
-        return installed;
-    }();
-    return *watch;
-}
-
-} // namespace
 
 MusicPlayer::MusicPlayer() {
     audioDeviceWatch();

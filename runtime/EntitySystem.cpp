@@ -88,8 +88,15 @@ EntityId EntitySystem::instantiateTemplate(const std::string& name) {
     // A copy: an attach hook may register templates.
     const std::vector<std::string> components = found->second;
     const EntityId entity = createEntity();
-    for (const std::string& component : components)
+    for (const std::string& component : components) {
+        // A handler of an earlier component's notice may have destroyed the entity: it did not survive,
+        // and the rest of the template is not made at all (it would have no owner but this loop).
+        if (!liveEntity(entity))
+            return 0;
         addComponent(entity, createComponent(component));
+    }
+    if (!liveEntity(entity))
+        return 0;
     return finalizeEntity(entity) ? entity : 0;
 }
 
@@ -160,7 +167,14 @@ void EntitySystem::addComponent(EntityId id, Component* component) {
     }
     component->owner = id;
     entity->list(component->name).push_back(component);
+    // The attach hook and the notice's handlers may destroy this component or its entity: hold the
+    // deletion until both are over, as a delivery does, since both read the component afterwards.
+    DeliveryScope scope(*this);
     component->onAttached();
+    // Destroyed by its own hook: it is on its way out and has been announced as removed, so nobody may
+    // hear of it as added and keep a pointer to it.
+    if (component->destroyed)
+        return;
     const NameId name = findId(RequestType::ComponentName, component->name);
     if (name != 0)
         notify(id, component, MessageType::ComponentAdded, name);

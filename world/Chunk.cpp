@@ -140,20 +140,30 @@ void Chunk::plant(const std::string& templateName, unsigned x, unsigned y, int d
     sendMessageToEntity(entity, "SetPosition", boost::any(foot));
 }
 
-bool Chunk::load(const std::string& path) {
-    ChunkTables& t = ChunkTables::get();
-    static const Vesk::Profiling::Id loadingId = Vesk::Profiling::getId("Loading the files");
-    static const Vesk::Profiling::Id biomesId = Vesk::Profiling::getId("Biome generation");
-    static const Vesk::Profiling::Id grassId = Vesk::Profiling::getId("Grass");
-    static const Vesk::Profiling::Id oceanId = Vesk::Profiling::getId("Ocean");
-    static const Vesk::Profiling::Id desertId = Vesk::Profiling::getId("Desert");
-    static const Vesk::Profiling::Id beachId = Vesk::Profiling::getId("Beach");
+// The ground sheets of the plain tiles, looked up once per load rather than once per tile.
+struct Chunk::GroundSheets {
+    const Vesk::Spritesheet& grass;
+    const Vesk::Spritesheet& water;
+    const Vesk::Spritesheet& desert;
+    const Vesk::Spritesheet& beach;
+    // The grass sheet's frame size places every tile sprite.
+    sf::Vector2f frameSize;
+};
 
-    Vesk::Profiling::start(loadingId);
+bool Chunk::load(const std::string& path) {
+    readMap(path);
+    layGround();
+    dressBorders();
+    return true;
+}
+
+void Chunk::readMap(const std::string& path) {
+    static const Vesk::Profiling::Id loadingId = Vesk::Profiling::getId("Loading the files");
+    const Vesk::Profiling::Block block(loadingId);
+    ChunkTables& t = ChunkTables::get();
     {
         Vesk::File file(path, 0, true);
         if (!file || !mapImage.loadFromStream(file)) {
-            Vesk::Profiling::end(loadingId);
             throw std::runtime_error("Couldn't load main chunk: " + path);
         }
     }
@@ -170,92 +180,118 @@ bool Chunk::load(const std::string& path) {
     t.trees.push_back(std::make_unique<QuadTree>(
         sf::FloatRect(0, 0, static_cast<float>(width) * TileSize, static_cast<float>(height) * TileSize), 8));
     t.worldTree = t.trees.back().get();
-    Vesk::Profiling::end(loadingId);
+}
 
-    Vesk::Profiling::start(biomesId);
+void Chunk::layGround() {
+    static const Vesk::Profiling::Id biomesId = Vesk::Profiling::getId("Biome generation");
+    const Vesk::Profiling::Block block(biomesId);
+    ChunkTables& t = ChunkTables::get();
     const Vesk::Spritesheet& grass = t.sheet(AssetFiles::grassSheet);
-    const Vesk::Spritesheet& water = t.sheet(AssetFiles::waterSheet);
-    const Vesk::Spritesheet& desert = t.sheet(AssetFiles::desertSheet);
-    const Vesk::Spritesheet& beach = t.sheet(AssetFiles::beachSheet);
-    const sf::Vector2f frameSize(static_cast<float>(grass.getSize().x),
-                                 static_cast<float>(grass.getSize().y));
+    const GroundSheets sheets{grass,
+                              t.sheet(AssetFiles::waterSheet),
+                              t.sheet(AssetFiles::desertSheet),
+                              t.sheet(AssetFiles::beachSheet),
+                              {static_cast<float>(grass.getSize().x), static_cast<float>(grass.getSize().y)}};
 
-    // The rand() draws below come from the generator's unseeded sequence (start-up seeds it only after the
-    // world exists), and their number and order decide every ground variant, every planting spot and so the
-    // entity number of every tree. Every client must make exactly these draws in exactly this order, or a
-    // tree felled on one client names a different tree on the others: do not add, drop or reorder a draw.
+    // The rand() draws of the tiles come from the generator's unseeded sequence (start-up seeds it only
+    // after the world exists), and their number and order decide every ground variant, every planting spot
+    // and so the entity number of every tree. Every client must make exactly these draws in exactly this
+    // order (columns outside, rows inside, and within a tile as its biome's step makes them), or a tree
+    // felled on one client names a different tree on the others: do not add, drop or reorder a draw.
     for (unsigned x = 0; x < width; ++x) {
         for (unsigned y = 0; y < height; ++y) {
-            const unsigned id = biomeFromColor(mapImage.getPixel(x, y));
-            if (id == None) {
-                continue;
-            }
-            const std::size_t index = x + static_cast<std::size_t>(y) * width;
-            biomes[index] = id;
-            sf::Sprite sprite;
-            // Neighbouring tiles overlap by a hair so that no seam shows between them.
-            sprite.setScale(1.01f, 1.01f);
-
-            switch (id) {
-            case Forest:
-            case Grass: {
-                const Vesk::Profiling::Block block(grassId);
-                sprite.setTexture(grass.getTexture());
-                sf::IntRect frame = grass.getRect(1, 1);
-                if (std::rand() % 100 >= 90) {
-                    const int r1 = std::rand() % 2;
-                    const int r2 = std::rand() % 2;
-                    frame = grass.getRect(static_cast<unsigned>(r2), static_cast<unsigned>(r1));
-                }
-                sprite.setTextureRect(frame);
-                const int dx = drawOffset();
-                const int dy = drawOffset();
-                if (id == Forest) {
-                    if (std::rand() % 100 >= 85) {
-                        plant("LUM.Tree", x, y, dx, dy);
-                    }
-                } else if (std::rand() % 500 == 499) {
-                    plant("LUM.Tree", x, y, dx, dy);
-                }
-                break;
-            }
-            case ShWater:
-            case DeWater: {
-                const Vesk::Profiling::Block block(oceanId);
-                sprite.setTexture(water.getTexture());
-                sprite.setTextureRect(water.getRect(0, id == DeWater ? 3 : 4));
-                break;
-            }
-            case Desert: {
-                const Vesk::Profiling::Block block(desertId);
-                const int dx = drawOffset();
-                const int dy = drawOffset();
-                if (std::rand() % 500 == 499) {
-                    plant("LUM.Cactus", x, y, dx, dy);
-                }
-                sprite.setTexture(desert.getTexture());
-                sprite.setTextureRect(desert.getRect(0, 0));
-                break;
-            }
-            case Beach: {
-                const Vesk::Profiling::Block block(beachId);
-                sprite.setTexture(beach.getTexture());
-                sf::IntRect frame = beach.getRect(0, 1);
-                if (std::rand() % 100 >= 90) {
-                    frame = beach.getRect(0, static_cast<unsigned>(std::rand() % 2));
-                }
-                sprite.setTextureRect(frame);
-                break;
-            }
-            default:
-                break;
-            }
-            sprite.setPosition(frameSize.x * static_cast<float>(x), frameSize.y * static_cast<float>(y));
-            tiles[index] = sprite;
+            layTile(sheets, x, y);
         }
     }
-    Vesk::Profiling::end(biomesId);
+}
 
+void Chunk::layTile(const GroundSheets& sheets, unsigned x, unsigned y) {
+    const unsigned id = biomeFromColor(mapImage.getPixel(x, y));
+    if (id == None) {
+        return;
+    }
+    const std::size_t index = x + static_cast<std::size_t>(y) * width;
+    biomes[index] = id;
+    sf::Sprite sprite;
+    // Neighbouring tiles overlap by a hair so that no seam shows between them.
+    sprite.setScale(1.01f, 1.01f);
+    switch (id) {
+    case Forest:
+    case Grass:
+        layGrass(sprite, sheets.grass, id == Forest, x, y);
+        break;
+    case ShWater:
+    case DeWater:
+        layWater(sprite, sheets.water, id == DeWater);
+        break;
+    case Desert:
+        layDesert(sprite, sheets.desert, x, y);
+        break;
+    case Beach:
+        layBeach(sprite, sheets.beach);
+        break;
+    default:
+        break;
+    }
+    sprite.setPosition(sheets.frameSize.x * static_cast<float>(x),
+                       sheets.frameSize.y * static_cast<float>(y));
+    tiles[index] = sprite;
+}
+
+void Chunk::layGrass(sf::Sprite& sprite, const Vesk::Spritesheet& grass, bool forest, unsigned x,
+                     unsigned y) {
+    static const Vesk::Profiling::Id grassId = Vesk::Profiling::getId("Grass");
+    const Vesk::Profiling::Block block(grassId);
+    sprite.setTexture(grass.getTexture());
+    sf::IntRect frame = grass.getRect(1, 1);
+    if (std::rand() % 100 >= 90) {
+        const int r1 = std::rand() % 2;
+        const int r2 = std::rand() % 2;
+        frame = grass.getRect(static_cast<unsigned>(r2), static_cast<unsigned>(r1));
+    }
+    sprite.setTextureRect(frame);
+    const int dx = drawOffset();
+    const int dy = drawOffset();
+    if (forest) {
+        if (std::rand() % 100 >= 85) {
+            plant("LUM.Tree", x, y, dx, dy);
+        }
+    } else if (std::rand() % 500 == 499) {
+        plant("LUM.Tree", x, y, dx, dy);
+    }
+}
+
+void Chunk::layWater(sf::Sprite& sprite, const Vesk::Spritesheet& water, bool deep) {
+    static const Vesk::Profiling::Id oceanId = Vesk::Profiling::getId("Ocean");
+    const Vesk::Profiling::Block block(oceanId);
+    sprite.setTexture(water.getTexture());
+    sprite.setTextureRect(water.getRect(0, deep ? 3 : 4));
+}
+
+void Chunk::layDesert(sf::Sprite& sprite, const Vesk::Spritesheet& desert, unsigned x, unsigned y) {
+    static const Vesk::Profiling::Id desertId = Vesk::Profiling::getId("Desert");
+    const Vesk::Profiling::Block block(desertId);
+    const int dx = drawOffset();
+    const int dy = drawOffset();
+    if (std::rand() % 500 == 499) {
+        plant("LUM.Cactus", x, y, dx, dy);
+    }
+    sprite.setTexture(desert.getTexture());
+    sprite.setTextureRect(desert.getRect(0, 0));
+}
+
+void Chunk::layBeach(sf::Sprite& sprite, const Vesk::Spritesheet& beach) {
+    static const Vesk::Profiling::Id beachId = Vesk::Profiling::getId("Beach");
+    const Vesk::Profiling::Block block(beachId);
+    sprite.setTexture(beach.getTexture());
+    sf::IntRect frame = beach.getRect(0, 1);
+    if (std::rand() % 100 >= 90) {
+        frame = beach.getRect(0, static_cast<unsigned>(std::rand() % 2));
+    }
+    sprite.setTextureRect(frame);
+}
+
+void Chunk::dressBorders() {
     // Later passes overwrite what earlier ones dressed, so the order decides mixed borders.
     for (const BorderPass& pass : borderPasses) {
         if (pass.shore) {
@@ -264,7 +300,6 @@ bool Chunk::load(const std::string& path) {
             generateBorder(pass.a, pass.b, pass.sheet, pass.columnOffset);
         }
     }
-    return true;
 }
 
 void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress) {

@@ -26,6 +26,10 @@ namespace sf {
 class RenderTarget;
 }
 
+namespace Vesk {
+class Spritesheet;
+}
+
 namespace LUM {
 
 class Physical;
@@ -93,6 +97,19 @@ public:
     [[nodiscard]] sf::Vector2i getLastMapOrigin() const { return lastMapOrigin; }
 
 private:
+    struct GroundSheets;
+
+    // The steps of load, in their order: the map picture, the grids and the quadtree; every tile's ground
+    // and plantings; the borders between biomes.
+    void readMap(const std::string& path);
+    void layGround();
+    void dressBorders();
+    // One tile's biome, ground sprite and planting, with the draws of its biome's step.
+    void layTile(const GroundSheets& sheets, unsigned x, unsigned y);
+    void layGrass(sf::Sprite& sprite, const Vesk::Spritesheet& grass, bool forest, unsigned x, unsigned y);
+    void layWater(sf::Sprite& sprite, const Vesk::Spritesheet& water, bool deep);
+    void layDesert(sf::Sprite& sprite, const Vesk::Spritesheet& desert, unsigned x, unsigned y);
+    void layBeach(sf::Sprite& sprite, const Vesk::Spritesheet& beach);
     // Calls dress with the sprite and the first matching rule of every tile of biome a that borders b.
     void dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress);
     void generateBorder(unsigned a, unsigned b, const std::string& sheet, unsigned column);

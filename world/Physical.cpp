@@ -17,7 +17,6 @@ Physical::~Physical() {
     } else if (tree != nullptr) {
         tree->remove(this);
     }
-    delete shape;
 }
 
 void Physical::onAttached() {
@@ -66,6 +65,10 @@ void Physical::setTree(QuadTree* value) {
 
 void Physical::setPosition(const Vesk::Math::Vector3& value) {
     position = value;
+    place();
+}
+
+void Physical::place() {
     if (leaf != nullptr) {
         leaf = leaf->relocate(this);
     }
@@ -73,6 +76,7 @@ void Physical::setPosition(const Vesk::Math::Vector3& value) {
         tree->remove(this);
         leaf = tree->insert(this);
     }
+    placedAt = position;
 }
 
 void Physical::setShape(std::unique_ptr<CollisionShape> value) {
@@ -80,11 +84,10 @@ void Physical::setShape(std::unique_ptr<CollisionShape> value) {
 }
 
 void Physical::setShape(CollisionShape* value) {
-    if (value == shape) {
+    if (value == shape.get()) {
         return;
     }
-    delete shape;
-    shape = value;
+    shape.reset(value);
     radius = shape != nullptr ? shape->getRadius() : 0.0f;
     radiusSquared = radius * radius;
     // The bounding square changed with the radius, so the leaf that holds the body may have changed too.
@@ -114,17 +117,14 @@ void Physical::update(float dt) {
     static const Vesk::Profiling::Id profileId = Vesk::Profiling::getId("Physical::update");
     const Vesk::Profiling::Block block(profileId);
 
-    const Vesk::Math::Vector3 old = position;
     position += speed * dt;
     if (tree == nullptr) {
         return;
     }
-    if (leaf != nullptr && !(position == old)) {
-        leaf = leaf->relocate(this);
-    }
-    if (leaf == nullptr) {
-        tree->remove(this);
-        leaf = tree->insert(this);
+    // Not only its own speed moves a body: a neighbour's push does too, and a body at rest that others
+    // push would otherwise stay in a leaf it has left, where their queries no longer look for it.
+    if (leaf == nullptr || !(position == placedAt)) {
+        place();
     }
     if (shape == nullptr || entitySystem == nullptr || !entitySystem->isValidComponent(this)) {
         return;
@@ -147,8 +147,8 @@ void Physical::update(float dt) {
         float depth = 0.0f;
         Vesk::Math::Vector2 axis;
         // Positions are read afresh: earlier pushes of this loop may have moved either body.
-        if (!collide(shape, other->shape, {position.x, position.y}, {other->position.x, other->position.y},
-                     depth, axis)) {
+        if (!collide(shape.get(), other->shape.get(), {position.x, position.y},
+                     {other->position.x, other->position.y}, depth, axis)) {
             continue;
         }
         const Vesk::Math::Vector2 push = axis * depth;
@@ -156,7 +156,7 @@ void Physical::update(float dt) {
             position += Vesk::Math::Vector3(push, 0.0f);
         } else {
             // No masses: two moving bodies share the correction. The other body's leaf catches up in its
-            // own update or setPosition.
+            // own update, which sees it away from where it was placed.
             position += Vesk::Math::Vector3(push / 2.0f, 0.0f);
             other->position += Vesk::Math::Vector3(push / -2.0f, 0.0f);
         }

@@ -24,7 +24,7 @@ public:
     static constexpr const char* registeredName = "LUM.Physical";
 
     Physical();
-    // Leaves the quadtree, then deletes the shape.
+    // Leaves the quadtree, then the shape goes.
     ~Physical() override;
 
     void onAttached() override;
@@ -50,7 +50,7 @@ public:
     [[nodiscard]] float getRadiusSquared() const { return radiusSquared; }
     // The shape's radius, 0 without a shape.
     [[nodiscard]] float getRadius() const { return radius; }
-    [[nodiscard]] const CollisionShape* getShape() const { return shape; }
+    [[nodiscard]] const CollisionShape* getShape() const { return shape.get(); }
     [[nodiscard]] QuadTree* getTree() const { return tree; }
     // Null while the body is not stored in the tree.
     [[nodiscard]] QuadTree::Leaf* getLeaf() const { return leaf; }
@@ -61,6 +61,8 @@ private:
     friend class FinalLeaf;
 
     void registerUpdate();
+    // Brings the leaf up to the position (inserting the body when it is not stored) and notes where.
+    void place();
     [[nodiscard]] bool canChangeRequests() const;
 
     Vesk::Math::Vector3 position;
@@ -69,7 +71,9 @@ private:
     float radiusSquared = 0.0f;
     QuadTree* tree = nullptr;
     QuadTree::Leaf* leaf = nullptr;
-    CollisionShape* shape = nullptr;
+    std::unique_ptr<CollisionShape> shape;
+    // The position the leaf was last brought up to.
+    Vesk::Math::Vector3 placedAt;
 
     // The square root of radiusSquared, taken once per shape instead of once per query.
     float radius = 0.0f;

@@ -26,16 +26,11 @@ SplittableLeaf::SplittableLeaf(SplittableLeaf* parent, const sf::FloatRect& boun
     objects.reserve(splitThreshold);
 }
 
-SplittableLeaf::~SplittableLeaf() {
-    for (auto*& child : children) {
-        delete child;
-        child = nullptr;
-    }
-}
+SplittableLeaf::~SplittableLeaf() = default;
 
 QuadTree::Leaf* SplittableLeaf::chooseChild(const Physical* body) const {
     const int q = LeafGeometry::quadrant(bounds, squareOf(body));
-    return q < 0 ? nullptr : children[static_cast<unsigned>(q)];
+    return q < 0 ? nullptr : children[static_cast<unsigned>(q)].get();
 }
 
 QuadTree::Leaf* SplittableLeaf::insert(Physical* body) {
@@ -79,7 +74,7 @@ QuadTree::Leaf* SplittableLeaf::relocate(Physical* body) {
 
 void SplittableLeaf::update() {
     if (split) {
-        for (auto* child : children) {
+        for (const auto& child : children) {
             child->update();
         }
     }
@@ -100,7 +95,7 @@ void SplittableLeaf::update() {
 std::size_t SplittableLeaf::countUpTo(std::size_t limit) const {
     std::size_t seen = objects.size();
     if (split) {
-        for (const auto* child : children) {
+        for (const auto& child : children) {
             if (seen >= limit) {
                 break;
             }
@@ -120,9 +115,10 @@ void SplittableLeaf::splitNow() {
                                        {bounds.left, bounds.top + h, w, h}};
     for (unsigned i = 0; i < 4; ++i) {
         if (depth <= 1) {
-            children[i] = new FinalLeaf(this, quarters[i]);
+            children[i] = std::make_unique<FinalLeaf>(this, quarters[i]);
         } else {
-            children[i] = new SplittableLeaf(this, quarters[i], static_cast<std::uint8_t>(depth - 1));
+            children[i] =
+                std::make_unique<SplittableLeaf>(this, quarters[i], static_cast<std::uint8_t>(depth - 1));
         }
     }
     // Every body is placed afresh: those crossing a middle line come back here, the others go down, and one
@@ -139,9 +135,8 @@ void SplittableLeaf::merge() {
     all.reserve(splitThreshold);
     collectAll(all);
     split = false;
-    for (auto*& child : children) {
-        delete child;
-        child = nullptr;
+    for (auto& child : children) {
+        child.reset();
     }
     objects = std::move(all);
     for (Physical* body : objects) {
@@ -161,7 +156,7 @@ void SplittableLeaf::collectAll(std::vector<Physical*>& list) const {
 void SplittableLeaf::queryRect(std::vector<Physical*>& list, const sf::FloatRect& rect) const {
     LeafGeometry::appendMeetingRect(list, objects, rect);
     if (split) {
-        for (auto* child : children) {
+        for (const auto& child : children) {
             if (child->bounds.intersects(rect)) {
                 child->queryRect(list, rect);
             }
@@ -174,7 +169,7 @@ void SplittableLeaf::queryCircle(std::vector<Physical*>& list, const Vesk::Math:
     LeafGeometry::appendMeetingCircle(list, objects, centre, radius);
     if (split) {
         const sf::FloatRect square = LeafGeometry::boundingSquare(centre.x, centre.y, radius);
-        for (auto* child : children) {
+        for (const auto& child : children) {
             if (child->bounds.intersects(square)) {
                 child->queryCircle(list, centre, radius);
             }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace LUM {
@@ -34,7 +35,7 @@ public:
     [[nodiscard]] bool isSplit() const { return split; }
     [[nodiscard]] const std::vector<Physical*>& getObjects() const { return objects; }
     // Null while not split.
-    [[nodiscard]] QuadTree::Leaf* getChild(unsigned index) const { return children[index]; }
+    [[nodiscard]] QuadTree::Leaf* getChild(unsigned index) const { return children[index].get(); }
 
 private:
     // The child that wholly holds the body's bounding square, or null when it crosses a middle line.
@@ -45,7 +46,7 @@ private:
     std::uint8_t tick = 0;
     std::vector<Physical*> objects;
     bool split = false;
-    std::array<QuadTree::Leaf*, 4> children{};
+    std::array<std::unique_ptr<QuadTree::Leaf>, 4> children;
 };
 
 } // namespace LUM

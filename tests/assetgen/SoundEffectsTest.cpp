@@ -1,6 +1,6 @@
 // Every sound effect opens as the game opens it, is mono at 44.1 kHz, short,
 // audible, below clipping and silent at both ends (so it never clicks on or
-// off), and the three footsteps are three different sounds.
+// off), and the three footsteps are three different sounds at one loudness.
 
 #include "tests/assetgen/GeneratedAssets.hpp"
 #include "world/AssetFiles.hpp"
@@ -40,6 +40,7 @@ TEST(SoundEffects, EachIsAShortCleanMonoSound) {
         {chatSound, 0.05, 0.4},      {hissSound, 0.4, 1.5},
     };
     std::map<std::string, double> brightness;
+    std::map<std::string, double> loudness; // dB below full scale
     for (const Effect& effect : effects) {
         SCOPED_TRACE(effect.file);
         sf::SoundBuffer buffer;
@@ -73,6 +74,7 @@ TEST(SoundEffects, EachIsAShortCleanMonoSound) {
         }
         EXPECT_LE(tail, peak / 50) << "ends while still sounding";
         brightness[effect.file] = crossingsPerSecond(buffer);
+        loudness[effect.file] = 20 * std::log10(rms / 32768);
     }
     for (const char* file : soundEffects) {
         EXPECT_EQ(brightness.count(file), 1U) << file << " is loaded by the game but not checked here";
@@ -81,6 +83,10 @@ TEST(SoundEffects, EachIsAShortCleanMonoSound) {
     // at least 20 % apart from the next, so none is a copy of another.
     EXPECT_GT(brightness[stepGrassSound], 1.2 * brightness[stepSandSound]);
     EXPECT_GT(brightness[stepSandSound], 1.2 * brightness[stepWaterSound]);
+    // ...and all three are equally loud, within 2 dB.
+    for (const char* other : {stepSandSound, stepWaterSound}) {
+        EXPECT_NEAR(loudness[other], loudness[stepGrassSound], 2.0) << other;
+    }
 }
 
 } // namespace

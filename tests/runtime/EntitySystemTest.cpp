@@ -2,6 +2,8 @@
 
 #include "tests/runtime/Probe.hpp"
 
+#include <deque>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -217,6 +219,51 @@ TEST_F(EntitySystemTest, RemovalNoticeHandlersMayTearDownTheEntityBeingDestroyed
     EXPECT_TRUE(bDeleted);
     EXPECT_FALSE(system.isValid(e));
     EXPECT_EQ(system.getEntityCount(), 1u);
+}
+
+TEST_F(EntitySystemTest, AnAttachHookMayDestroyItsOwnComponentOrEntity) {
+    for (const bool wholeEntity : {false, true}) {
+        const char* what = wholeEntity ? "its entity" : "its component";
+        int added = 0;
+        attachProbe(system, "W", [&](Probe& w) {
+            w.requestComponent("A", [&](Message& m) { added += m.type == MessageType::ComponentAdded; });
+        });
+        bool deleted = false;
+        const auto destroy = [&](Probe& p) {
+            if (wholeEntity)
+                system.destroyEntity(p.owner);
+            else
+                system.destroyComponent(&p);
+        };
+        const EntityId e = system.createEntity();
+        system.addComponent(e, new Probe("A", destroy, &deleted));
+        EXPECT_TRUE(deleted) << what;
+        // A component already gone is never announced: a listener would keep a pointer to freed memory.
+        EXPECT_EQ(added, 0) << what;
+        ASSERT_EQ(system.isValid(e), !wholeEntity) << what;
+        if (!wholeEntity) {
+            EXPECT_THAT(system.getEntityComponents(e, "A"), IsEmpty());
+        }
+    }
+}
+
+TEST_F(EntitySystemTest, ATemplateWhoseEntityIsDestroyedWhileItFillsGivesZeroAndLeaksNothing) {
+    std::deque<bool> deleted;
+    system.registerComponent("C", [&deleted] {
+        deleted.push_back(false);
+        return new Probe("C", {}, &deleted.back());
+    });
+    system.registerTemplate("T", {"C", "C", "C"});
+    attachProbe(system, "W", [&](Probe& w) {
+        w.requestComponent("C", [&](Message& m) {
+            if (m.type == MessageType::ComponentAdded && system.isValid(m.sender->owner))
+                system.destroyEntity(m.sender->owner);
+        });
+    });
+    const std::size_t entities = system.getEntityCount();
+    EXPECT_EQ(system.instantiateTemplate("T"), 0u);
+    EXPECT_EQ(system.getEntityCount(), entities);
+    EXPECT_THAT(deleted, ::testing::Each(true));
 }
 
 TEST(EntitySystemLifetime, DestructionDeletesEveryAttachedComponentAndSendsRemovalNotices) {

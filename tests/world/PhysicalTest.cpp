@@ -5,6 +5,7 @@
 #include "world/PolygonCollisionShape.hpp"
 #include "world/QuadTree.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace LUM {
@@ -19,11 +20,12 @@ protected:
     }
 
     // A body on its own entity, in the test's tree, with the octagon that characters use.
-    Physical& body(const Vector3& at, bool inTree = true) {
+    Physical& body(const Vector3& at, bool inTree = true,
+                   CollisionShape* shape = createOctagonShape({40, 40}, 10)) {
         const Drovel::EntityId entity = system.createEntity();
         auto* physical = static_cast<Physical*>(system.createComponent(Physical::registeredName));
         system.addComponent(entity, physical);
-        physical->setShape(createOctagonShape({40, 40}, 10));
+        physical->setShape(shape);
         if (inTree) {
             system.sendLocalMessage(entity, "SetTree", &tree);
         }
@@ -118,6 +120,30 @@ TEST_F(PhysicalTest, ABodyDetachedAndAttachedAgainStillResumesItsUpdates) {
     walker.setSpeed({10, 0, 0});
     tick(1.0f);
     EXPECT_EQ(walker.getPosition().x, 110);
+}
+
+TEST_F(PhysicalTest, AWalkerPushesARestingBodyAheadInsteadOfPassingThroughIt) {
+    // A crowd elsewhere splits the tree, so that a body left in a stale leaf drops out of the walker's
+    // neighbour queries once both have moved on.
+    for (int i = 0; i < 12; ++i) {
+        body({100.0f + 60.0f * static_cast<float>(i), 750, 0});
+    }
+    Physical& walker = body({100, 250, 0}, true, createOctagonShape({140, 70}, 25));
+    Physical& resting = body({400, 250, 0});
+    constexpr float dt = 1.0f / 33.0f;
+    for (int step = 0; step < 6 * 33; ++step) {
+        walker.setSpeed({270, 0, 0});
+        tick(dt);
+        tree.update();
+        // The walker's half width (70) and the resting body's (20), less what one step may overlap.
+        ASSERT_GT(resting.getPosition().x - walker.getPosition().x, 80.0f)
+            << "after " << step + 1 << " steps";
+    }
+    // Pushing shares the correction, so the two go on at half the walking speed.
+    EXPECT_GT(resting.getPosition().x, 1000.0f);
+    // The tree finds the pushed body where it is.
+    const auto found = tree.queryCircle({resting.getPosition().x, resting.getPosition().y}, 1);
+    EXPECT_NE(std::find(found.begin(), found.end(), &resting), found.end());
 }
 
 } // namespace
