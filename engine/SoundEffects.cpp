@@ -27,6 +27,10 @@ bool SoundEffects::add(const std::string& file) {
     if (has(file)) {
         return true;
     }
+    // Without a device every buffer would only add the audio library's errors to the one notice.
+    if (MusicPlayer::isDeviceMissing()) {
+        return false;
+    }
     auto buffer = std::make_unique<sf::SoundBuffer>();
     if (!buffer->loadFromFile(file)) {
         std::fprintf(stderr, "Warning: sound effect \"%s\" could not be loaded; it will not play\n",

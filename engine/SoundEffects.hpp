@@ -51,8 +51,8 @@ public:
     SoundEffects(const SoundEffects&) = delete;
     SoundEffects& operator=(const SoundEffects&) = delete;
 
-    // Returns false (with a warning on stderr) when the file does not load; adding a name twice keeps
-    // the first.
+    // Returns false (with a warning on stderr) when the file does not load, and quietly when there is no
+    // sound device; adding a name twice keeps the first.
     bool add(const std::string& file);
     [[nodiscard]] bool has(const std::string& file) const { return buffers.count(file) != 0; }
 

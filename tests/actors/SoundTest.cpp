@@ -161,21 +161,37 @@ TEST_F(SoundTest, AMissingFileAndAnUnknownNameOnlyWarn) {
 
 } // namespace
 
-// Once the audio library has said its device did not open, effects are still asked for (and
-// recorded) but nothing plays, and that is said once.
+// Once the audio library has said its device did not open, no effect is loaded (each would only add
+// the library's own errors), effects are still asked for (and recorded) but nothing plays, and that is
+// said once.
 TEST(SoundEffectsDevice, WithoutASoundDeviceNothingPlaysAndThatIsSaidOnce) {
+    const char* assets = std::getenv("LUMENFOLD_ASSET_DIR");
+    ASSERT_NE(assets, nullptr);
+    const std::string chop = std::string(assets) + "/" + AssetFiles::chopSound;
     EXPECT_EXIT(
         {
             Vesk::SoundEffects sounds;
             sf::err() << "Failed to open the audio device" << std::endl;
+            const bool added = sounds.add(chop);
             sounds.playFlat(AssetFiles::chatSound);
-            sounds.play(AssetFiles::chopSound, {0, 0});
-            std::_Exit(Vesk::MusicPlayer::isDeviceMissing() && sounds.getRecord().size() == 2 ? 0 : 1);
+            sounds.play(chop, {0, 0});
+            std::_Exit(!added && Vesk::MusicPlayer::isDeviceMissing() && sounds.getRecord().size() == 2 ? 0
+                                                                                                        : 1);
         },
         testing::ExitedWithCode(0),
         testing::AllOf(
             testing::HasSubstr("No sound device could be opened: the game runs without sound effects\n"),
-            testing::Not(testing::ContainsRegex("without sound effects.*without sound effects"))));
+            testing::Not(testing::ContainsRegex("without sound effects.*without sound effects")),
+            testing::Not(testing::HasSubstr("could not be loaded"))));
+}
+
+TEST(SoundEffectsFiles, EveryEffectTheGameLoadsOpens) {
+    const char* assets = std::getenv("LUMENFOLD_ASSET_DIR");
+    ASSERT_NE(assets, nullptr);
+    Vesk::SoundEffects sounds;
+    for (const char* effect : AssetFiles::soundEffects) {
+        EXPECT_TRUE(sounds.add(std::string(assets) + "/" + effect)) << effect;
+    }
 }
 
 } // namespace LUM
