@@ -14,6 +14,7 @@
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/Vector2.hpp>
 #include <algorithm>
+#include <memory>
 
 namespace LUM {
 
@@ -44,7 +45,7 @@ void Cactus::onAttached() {
 
 void Cactus::physicalChanged(Drovel::Message& message) {
     if (followPartner(message, physical)) {
-        physical->setShape(new CircleCollisionShape(25.0f));
+        physical->setShape(std::make_unique<CircleCollisionShape>(25.0f));
         physical->setStatic(true);
     }
 }

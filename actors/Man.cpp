@@ -1,5 +1,6 @@
 #include "actors/Man.hpp"
 
+#include "actors/ActorSounds.hpp"
 #include "actors/ManMotion.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
@@ -12,6 +13,7 @@
 #include "network/Messages.hpp"
 #include "network/channels/ConsoleText.hpp"
 #include "runtime/Message.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
@@ -139,8 +141,9 @@ void Man::requestCharacterMessages() {
     requestMessage(
         GameMessages::draw.name,
         [this](Drovel::Message& m) {
-            if (auto* target = Drovel::payloadOf(GameMessages::draw, m).first) {
-                draw(*target);
+            const DrawPayload& frame = Drovel::payloadOf(GameMessages::draw, m);
+            if (frame.first) {
+                draw(*frame.first, frame.third);
             }
         },
         false);
@@ -252,6 +255,13 @@ void Man::onEvent(Drovel::Message& message) {
         message.handle(true);
         return;
     }
+    // M mutes the music and the effects; while a line is typed it is just a letter.
+    if (!chatOpen && event.type == sf::Event::KeyReleased && event.key.code == sf::Keyboard::M) {
+        if (Vesk::Engine* engine = currentEngine()) {
+            engine->setMuted(!engine->isMuted());
+        }
+        return;
+    }
     if (chatOpen && event.type == sf::Event::TextEntered) {
         const sf::Uint32 code = event.text.unicode;
         // Control characters never belong in a chat line; backspace is handled on its own.
@@ -280,8 +290,13 @@ Vesk::Math::Vector3 Man::getSpeed() const {
     return physical ? physical->getSpeed() : Vesk::Math::Vector3();
 }
 
+Vesk::Math::Vector3 Man::getDrawnPosition() const {
+    return !isLocal() && remoteMotion.isStarted() ? remoteMotion.getPosition() : getPosition();
+}
+
 void Man::update(float dt) {
     Vesk::Profiling::Block block("Man::update()");
+    remoteMotion.stepped();
     if (!bindsLoaded) {
         return;
     }
@@ -293,6 +308,34 @@ void Man::update(float dt) {
     }
     changeRequestPriority(drawRequest, drawPriority(physical->getPosition().y));
     chooseAnimation(dt);
+    stepSounds(dt);
+}
+
+void Man::stepSounds(float dt) {
+    const bool local = isLocal();
+    const Vesk::Math::Vector3 at = local ? physical->getPosition() : getDrawnPosition();
+    const Vesk::Math::Vector2 speed =
+        !local && remoteMotion.isStarted() ? remoteMotion.getSpeed() : physical->getSpeed();
+    const float pace = speed.getLength();
+    if (pace < strideSpeed || !chunk) {
+        strideLeft = 0.0f;
+        return;
+    }
+    const ManMotion::Tile tile = ManMotion::tileOf(at.x, at.y);
+    if (ManMotion::isOutside(tile, chunk->getWidth(), chunk->getHeight())) {
+        return;
+    }
+    const unsigned biome = chunk->getBiome(tile.x, tile.y);
+    // Off the ground (a jump, or another player's reported height) there is nothing to step on.
+    const bool onFloor = local ? grounded : at.z <= ManMotion::floorHeight(biome) + 1.0f;
+    strideLeft -= pace * dt;
+    if (strideLeft > 0.0f || !onFloor) {
+        return;
+    }
+    strideLeft = strideLength;
+    if (const char* step = ActorSounds::stepSoundFor(biome)) {
+        ActorSounds::play(step, at);
+    }
 }
 
 void Man::updateLocal(float dt) {
@@ -301,6 +344,8 @@ void Man::updateLocal(float dt) {
     }
     Vesk::Math::Vector3 p = physical->getPosition();
     Vesk::Math::Vector3 v = physical->getSpeed();
+    // Every effect is heard from where the local player stands.
+    ActorSounds::setListener(p);
     const float maxSpeed = ManMotion::topSpeed(run->getValue());
     ManMotion::Tile tile = ManMotion::tileOf(p.x, p.y);
 
@@ -345,6 +390,7 @@ void Man::updateHeight(Vesk::Math::Vector3& p, Vesk::Math::Vector3& v, float flo
     if (grounded && jump->getValue() > 0.5f) {
         v.z = ManMotion::jumpSpeed;
         grounded = false;
+        ActorSounds::play(AssetFiles::jumpSound, p);
     }
 }
 
@@ -377,7 +423,9 @@ void Man::sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Ve
 }
 
 void Man::chooseAnimation(float dt) {
-    const Vesk::Math::Vector2 speed = physical->getSpeed();
+    // Another player walks as it is drawn, not as its body is corrected.
+    const Vesk::Math::Vector2 speed =
+        !isLocal() && remoteMotion.isStarted() ? remoteMotion.getSpeed() : physical->getSpeed();
     animationName = ManMotion::chooseAnimation(speed);
     if (!animationName.empty()) {
         animation.update(animationName, ManMotion::animationTime(speed, dt));

@@ -11,6 +11,7 @@
 // engine, no network client) only skips the work that needs it; a partner
 // that is removed is forgotten.
 
+#include "actors/RemoteMotion.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/Component.hpp"
@@ -57,11 +58,15 @@ public:
 
     // Payload: float time step.
     void update(float dt);
-    void draw(sf::RenderTarget& target);
+    // Draws the character `seconds` after the last frame: the local player where its body is, another
+    // player at its smoothed place.
+    void draw(sf::RenderTarget& target, float seconds = 0.0f);
 
     // Copies of the Physical's; zero while the Man has none.
     [[nodiscard]] Vesk::Math::Vector3 getPosition() const;
     [[nodiscard]] Vesk::Math::Vector3 getSpeed() const;
+    // Where the character was last drawn; the body's position until then.
+    [[nodiscard]] Vesk::Math::Vector3 getDrawnPosition() const;
 
     [[nodiscard]] bool isLocal() const;
     [[nodiscard]] const std::string& getAnimationName() const { return animationName; }
@@ -95,6 +100,8 @@ private:
     void updateHeight(Vesk::Math::Vector3& p, Vesk::Math::Vector3& v, float floor, float dt);
     void steerOnMap(Vesk::Math::Vector3& v, ManMotion::Tile tile, float maxSpeed, float dt);
     void chooseAnimation(float dt);
+    // A footstep for the ground underfoot at every stride, for every character that walks.
+    void stepSounds(float dt);
     void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void sendChatLine();
     void drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z);
@@ -102,6 +109,12 @@ private:
 
     Drovel::NameId drawRequest = 0;
     Physical* physical = nullptr;
+    RemoteMotion remoteMotion;
+    // The distance still to walk before the next footstep.
+    float strideLeft = 0.0f;
+    static constexpr float strideLength = 95.0f;
+    // Slower than this a character shuffles (or coasts) without a sound.
+    static constexpr float strideSpeed = 60.0f;
     Vesk::Animation animation;
     std::string animationName = "Idle";
     // The player's name. It hides Drovel::Component::name, the registered kind

@@ -24,12 +24,14 @@ constexpr unsigned labelSize = 30;
 
 } // namespace
 
-void Man::draw(sf::RenderTarget& target) {
+void Man::draw(sf::RenderTarget& target, float seconds) {
     Vesk::Profiling::Block block("Man::draw()");
     if (!physical) {
         return;
     }
-    const Vesk::Math::Vector3 p = physical->getPosition();
+    const Vesk::Math::Vector3 p =
+        isLocal() ? physical->getPosition()
+                  : remoteMotion.advance(physical->getPosition(), physical->getSpeed(), seconds);
     sf::Sprite sprite;
     sprite.setPosition(p.x, p.y);
     sprite.setOrigin(feet);

@@ -1,11 +1,13 @@
 #include "actors/RoadManager.hpp"
 
+#include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
 #include "actors/RoadShape.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
 #include "runtime/Message.hpp"
 #include "runtime/PartnerNotice.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/MapVocabulary.hpp"
@@ -121,6 +123,7 @@ void RoadManager::click(Drovel::Message& message) {
     if (!event.second) {
         pending.push_back({x, y});
         queueRoadNeighbours(x, y);
+        ActorSounds::play(AssetFiles::roadSound, {event.first.x, event.first.y});
         message.handled = true;
         return;
     }

@@ -1,11 +1,13 @@
 #include "actors/Snake.hpp"
 
+#include "actors/ActorSounds.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/Message.hpp"
 #include "runtime/PartnerNotice.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/MapVocabulary.hpp"
@@ -65,6 +67,7 @@ void Snake::onAttached() {
         "LUM.Physical", [this](Drovel::Message& m) { physicalChanged(m); }, true);
     drawRequest = getMessageId(GameMessages::draw.name);
     positionId = getMessageId("SetPosition");
+    playerPositionId = getMessageId("LUM.Game.Man.GetPosition");
 }
 
 void Snake::chunkChanged(Drovel::Message& message) {
@@ -121,6 +124,24 @@ void Snake::advanceCrawl(std::uint8_t& phase, std::uint8_t& frameRow, bool& mirr
     frameRow = frameRow == 0 ? 1 : 0;
 }
 
+void Snake::hissIfNear(const Vesk::Math::Vector2& at, float dt) {
+    // Looked at twice a second, not every update; after a hiss the snake keeps quiet for a while.
+    hissLeft -= dt;
+    if (hissLeft > 0.0f) {
+        return;
+    }
+    hissLeft = hissCheckSeconds;
+    const Drovel::Message answer = askGlobal(playerPositionId, 0);
+    if (!answer.handled) {
+        return;
+    }
+    const auto* player = boost::any_cast<Vesk::Math::Vector2>(&answer.payload);
+    if (player && at.distanceSquared(*player) < hissDistance * hissDistance) {
+        ActorSounds::play(AssetFiles::hissSound, at);
+        hissLeft = hissQuietSeconds;
+    }
+}
+
 void Snake::update(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Snake::update()");
     Vesk::Profiling::Block block(profile);
@@ -131,6 +152,7 @@ void Snake::update(Drovel::Message& message) {
 
     stateTimer -= dt;
     Vesk::Math::Vector3 p = physical->getPosition();
+    hissIfNear(p, dt);
 
     if (phase != 0) {
         if (chunk != nullptr) {

@@ -2,9 +2,11 @@
 // A snake wandering the world: it rests and crawls in turns of 1 to 7 seconds; crawling, it moves at
 // 48 pixels per second, turns by a random angle after every 50 to 249 pixels, animates a four-step
 // crawl cycle, sinks into water (15) and sand (5), and is put back onto the map when it leaves it.
-// It moves on screen or off, and draws only when on screen.
+// It moves on screen or off, draws only when on screen, and hisses now and then when the local player
+// comes near.
 
 #include "engine/Spritesheet.hpp"
+#include "engine/Vector2.hpp"
 #include "runtime/Component.hpp"
 
 #include <cstdint>
@@ -20,6 +22,10 @@ public:
     static constexpr float crawlSpeed = 48.0f;
     // Seconds between two steps of the crawl cycle.
     static constexpr float stepSeconds = 0.5f;
+    // A snake within this distance of the local player hisses, at most once in `hissQuietSeconds`.
+    static constexpr float hissDistance = 300.0f;
+    static constexpr float hissCheckSeconds = 0.5f;
+    static constexpr float hissQuietSeconds = 6.0f;
 
     // Which picture a direction shows.
     struct Facing {
@@ -57,6 +63,7 @@ private:
     void physicalChanged(Drovel::Message& message);
     void chunkChanged(Drovel::Message& message);
     void pickCourse();
+    void hissIfNear(const Vesk::Math::Vector2& at, float dt);
 
     Drovel::NameId drawRequest = 0;
     int floor = 0;
@@ -75,6 +82,8 @@ private:
     Chunk* chunk = nullptr;
 
     Drovel::NameId positionId = 0;
+    Drovel::NameId playerPositionId = 0;
+    float hissLeft = 0.0f;
 };
 
 } // namespace LUM

@@ -1,5 +1,6 @@
 #include "actors/Tree.hpp"
 
+#include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Profiling.hpp"
@@ -10,6 +11,7 @@
 #include "runtime/EntitySystem.hpp"
 #include "runtime/Message.hpp"
 #include "runtime/PartnerNotice.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
 #include "world/PolygonCollisionShape.hpp"
@@ -104,6 +106,10 @@ void Tree::click(Drovel::Message& message) {
     if (event.second) {
         debranched = true;
     } else {
+        if (!chopping) {
+            // The first stroke falls at once.
+            strokeLeft = 0.0f;
+        }
         chopping = true;
     }
     message.handled = true;
@@ -113,6 +119,7 @@ void Tree::rekt(Drovel::Message&) {
     chopping = false;
     if (!felled) {
         woody = entitySystem->instantiateTemplate("LUM.Woody");
+        ActorSounds::play(AssetFiles::treeCrackSound, position);
     }
     felled = true;
     progress = 1.0f;
@@ -122,6 +129,7 @@ void Tree::fall() {
     chopping = false;
     felled = true;
     woody = entitySystem->instantiateTemplate("LUM.Woody");
+    ActorSounds::play(AssetFiles::treeCrackSound, position);
     announceFall();
 }
 
@@ -236,6 +244,11 @@ void Tree::update(Drovel::Message& message) {
     }
 
     if (chopping) {
+        strokeLeft -= dt;
+        if (strokeLeft <= 0.0f) {
+            ActorSounds::play(AssetFiles::chopSound, position);
+            strokeLeft += strokeSeconds;
+        }
         progress += dt / choppingSeconds;
         if (progress >= 1.0f - fellingTolerance) {
             progress = 1.0f;

@@ -26,6 +26,8 @@ public:
     static constexpr float choppingSeconds = 15.0f;
     // The local player must stay within this distance for the chopping to go on.
     static constexpr float reach = 300.0f;
+    // An axe stroke is heard this often while the chopping goes on.
+    static constexpr float strokeSeconds = 0.75f;
 
     Tree();
     ~Tree() override;
@@ -59,6 +61,7 @@ private:
     bool chopping = false;
     Drovel::EntityId woody = 0;
     Vesk::RadialProgressBar progressBar;
+    float strokeLeft = 0.0f;
     Vesk::Spritesheet* sheet;
     sf::Texture* shadow;
     sf::Texture* axe;

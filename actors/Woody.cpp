@@ -1,5 +1,6 @@
 #include "actors/Woody.hpp"
 
+#include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
@@ -139,6 +140,7 @@ void Woody::click(Drovel::Message& message) {
         message.handled = true;
     } else if (d < tieReach && !tied) {
         tied = true;
+        ActorSounds::play(AssetFiles::ropeSound, position);
         message.handled = true;
     }
 }
@@ -207,9 +209,9 @@ void Woody::poseFall() {
         // always comes to rest where its fall ended.
         sprites.rotate(90.0f);
         settled = true;
-        sendMessageToEntity(
-            owner, positionId,
-            Drovel::Message(Drovel::MessageType::Plain, this, Vesk::Math::Vector2(x + 270.0f, y - 140.0f)));
+        const Vesk::Math::Vector2 rest(x + 270.0f, y - 140.0f);
+        sendMessageToEntity(owner, positionId, Drovel::Message(Drovel::MessageType::Plain, this, rest));
+        ActorSounds::play(AssetFiles::treeThudSound, rest);
         angle = settledAngle;
     } else {
         sprites.rotate(90.0f);

@@ -8,6 +8,7 @@
 #include "engine/Engine.hpp"
 #include "engine/FileSystem.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/SoundEffects.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
@@ -128,6 +129,8 @@ int runGame(int argc, char** argv) {
     Vesk::Profiling::start(music2);
     entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::desertMusic));
     Vesk::Profiling::end(music2);
+    for (const char* effect : AssetFiles::soundEffects)
+        engine.getSounds().add(effect);
 
     Vesk::Profiling::end("Init");
     Vesk::Profiling::print();

@@ -2,8 +2,10 @@
 
 #include "assetgen/CharacterArt.hpp"
 #include "assetgen/CritterArt.hpp"
+#include "assetgen/Effects.hpp"
 #include "assetgen/GroundArt.hpp"
 #include "assetgen/HudArt.hpp"
+#include "assetgen/IconArt.hpp"
 #include "assetgen/MapArt.hpp"
 #include "assetgen/Preview.hpp"
 #include "assetgen/RoadArt.hpp"
@@ -51,6 +53,13 @@ std::function<std::vector<Picture>(const std::string&)> track(Songs::Track (*com
     };
 }
 
+std::vector<Picture> soundEffects(const std::string& folder) {
+    for (const Songs::Track& effect : Effects::render()) {
+        Songs::write(effect, (std::filesystem::path(folder) / effect.file).string());
+    }
+    return {};
+}
+
 std::vector<Picture> character(const std::string& folder) {
     Character::Sheet sheet = Character::paint();
     const std::string path = (std::filesystem::path(folder) / AssetFiles::manAnimation).string();
@@ -69,6 +78,7 @@ std::vector<Group> groups() {
         {std::string("music: ") + AssetFiles::grassMusic, track(&Songs::grassland)},
         {std::string("music: ") + AssetFiles::desertMusic, track(&Songs::desert)},
         {std::string("character, hair and ") + AssetFiles::manAnimation, &character},
+        {"sound effects", &soundEffects},
         {"biome borders and shore", painter(&Transitions::paint)},
         {"roads", painter(&Roads::paint)},
         {"trees", painter(&Trees::paint)},
@@ -79,6 +89,10 @@ std::vector<Group> groups() {
          }},
         {"HUD and minimap", painter(&Hud::paint)},
         {"cacti and snakes", painter(&Critters::paint)},
+        {"icon",
+         [](const std::string&) {
+             return std::vector<Picture>{Icon::paint()};
+         }},
     };
 }
 
@@ -161,8 +175,9 @@ void Generator::run() {
     for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
         pictures.push_back(std::move(picture));
     }
-    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation << " and 2 music tracks in "
-             << millisecondsSince(start) << " ms" << std::endl;
+    progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
+             << ", 2 music tracks and the sound effects in " << millisecondsSince(start) << " ms"
+             << std::endl;
 }
 
 void Generator::writePreview(const std::string& file) const {

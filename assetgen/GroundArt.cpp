@@ -6,6 +6,7 @@
 #include "assetgen/Rng.hpp"
 #include "world/AssetFiles.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,19 @@ namespace {
 
 int wrap(int v) {
     return ((v % Tile) + Tile) % Tile;
+}
+
+// Shade t of the ramp with a dither that repeats with the tile: the ordered
+// 4 x 4 dither does not fit 90 pixels a whole number of times and would
+// break off at every tile edge, so the threshold is a hash of the pixel.
+sf::Color speckled(const Ramp& ramp, double t, int x, int y) {
+    const auto last = static_cast<double>(ramp.size() - 1);
+    const double position = std::clamp(t, 0.0, 1.0) * last;
+    auto index = static_cast<std::size_t>(std::floor(position));
+    if (position - static_cast<double>(index) > hashUnit(wrap(x), wrap(y), 97)) {
+        ++index;
+    }
+    return ramp[std::min(index, ramp.size() - 1)];
 }
 
 // A blade of grass grows up from a hashed root; looking at the three pixels
@@ -29,55 +43,92 @@ int bladeAt(int x, int y) {
     return -1;
 }
 
-void decorateGrass(sf::Image& image, int ox, int oy, std::uint64_t seed) {
+// Where the grass variants' flowers, stones and tufts go. All three
+// decorated variants draw from one scatter, so no two of them put a detail
+// at the same spot: whichever variants the world lays side by side, their
+// details never stand in rows or columns.
+struct Spot {
+    int x;
+    int y;
+};
+
+std::vector<std::vector<Spot>> scatter(int variants, int perVariant, std::uint64_t seed) {
+    Rng rng(seed);
+    std::vector<std::vector<Spot>> spots(static_cast<std::size_t>(variants));
+    std::vector<Spot> taken;
+    for (int tries = 0; tries < 4000; ++tries) {
+        const auto variant = static_cast<std::size_t>(static_cast<int>(taken.size()) % variants);
+        if (spots[variant].size() >= static_cast<std::size_t>(perVariant)) {
+            break;
+        }
+        // Inside the frame, clear of its edges, so nothing is cut off where
+        // the next tile begins.
+        const Spot spot{rng.integer(12, 77), rng.integer(14, 77)};
+        const bool crowded = std::any_of(taken.begin(), taken.end(), [&spot](const Spot& other) {
+            return std::abs(other.x - spot.x) < 13 && std::abs(other.y - spot.y) < 13;
+        });
+        if (!crowded) {
+            taken.push_back(spot);
+            spots[variant].push_back(spot);
+        }
+    }
+    return spots;
+}
+
+void flower(sf::Image& image, const sf::IntRect& clip, int cx, int cy, sf::Color petal) {
+    // A stem and leaf under the head, shadow to the lower right.
+    putPixel(image, clip, cx, cy + 2, Palette::grass[1]);
+    putPixel(image, clip, cx, cy + 3, Palette::grass[1]);
+    putPixel(image, clip, cx + 1, cy + 3, Palette::grass[4]);
+    putPixel(image, clip, cx + 2, cy + 1, Palette::grass[0]);
+    putPixel(image, clip, cx - 1, cy, petal);
+    putPixel(image, clip, cx + 1, cy, shade(petal, 0.8));
+    putPixel(image, clip, cx, cy - 1, petal);
+    putPixel(image, clip, cx, cy + 1, shade(petal, 0.75));
+    putPixel(image, clip, cx, cy, {250, 200, 60});
+}
+
+void stone(sf::Image& image, const sf::IntRect& clip, double cx, double cy, double r) {
+    fillEllipse(image, clip, cx + 1.5, cy + 1.5, r + 0.5, r * 0.7, Palette::grass[0]);
+    for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y) {
+        for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x) {
+            const double dx = (x + 0.5 - cx) / r;
+            const double dy = (y + 0.5 - cy) / (r * 0.75);
+            if (dx * dx + dy * dy <= 1) {
+                const double light = 0.55 - 0.45 * dx - 0.5 * dy;
+                putPixel(image, clip, x, y, Palette::stone.at(light));
+            }
+        }
+    }
+}
+
+void tuft(sf::Image& image, const sf::IntRect& clip, int cx, int cy) {
+    for (int b = -2; b <= 2; ++b) {
+        const int height = 4 - std::abs(b);
+        for (int k = 0; k < height + 1; ++k) {
+            putPixel(image, clip, cx + b + (k > 2 ? b / 2 : 0), cy - k,
+                     b < 0 ? Palette::grass[4] : Palette::grass[2]);
+        }
+    }
+    putPixel(image, clip, cx + 3, cy, Palette::grass[0]);
+    putPixel(image, clip, cx + 2, cy + 1, Palette::grass[0]);
+}
+
+// A few flowers, now and then a stone, and tufts, on the spots given.
+void decorateGrass(sf::Image& image, int ox, int oy, const std::vector<Spot>& spots, std::uint64_t seed) {
     Rng rng(seed);
     const sf::IntRect clip(ox, oy, Tile, Tile);
     const sf::Color petals[] = {{246, 244, 236}, {250, 214, 80}, {226, 120, 160}, {170, 150, 240}};
-    const int flowers = rng.integer(3, 6);
-    for (int i = 0; i < flowers; ++i) {
-        const int cx = ox + rng.integer(12, 77);
-        const int cy = oy + rng.integer(12, 77);
-        const sf::Color petal = petals[rng.integer(0, 3)];
-        // A stem and leaf under the head, shadow to the lower right.
-        putPixel(image, clip, cx, cy + 2, Palette::grass[1]);
-        putPixel(image, clip, cx, cy + 3, Palette::grass[1]);
-        putPixel(image, clip, cx + 1, cy + 3, Palette::grass[4]);
-        putPixel(image, clip, cx + 2, cy + 1, Palette::grass[0]);
-        putPixel(image, clip, cx - 1, cy, petal);
-        putPixel(image, clip, cx + 1, cy, shade(petal, 0.8));
-        putPixel(image, clip, cx, cy - 1, petal);
-        putPixel(image, clip, cx, cy + 1, shade(petal, 0.75));
-        putPixel(image, clip, cx, cy, {250, 200, 60});
-    }
-    if (rng.chance(0.7)) {
-        const double cx = ox + rng.integer(18, 70);
-        const double cy = oy + rng.integer(18, 70);
-        const double r = rng.range(3.5f, 5.5f);
-        fillEllipse(image, clip, cx + 1.5, cy + 1.5, r + 0.5, r * 0.7, Palette::grass[0]);
-        for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y) {
-            for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x) {
-                const double dx = (x + 0.5 - cx) / r;
-                const double dy = (y + 0.5 - cy) / (r * 0.75);
-                if (dx * dx + dy * dy <= 1) {
-                    const double light = 0.55 - 0.45 * dx - 0.5 * dy;
-                    putPixel(image, clip, x, y, Palette::stone.at(light));
-                }
-            }
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        const int x = ox + spots[i].x;
+        const int y = oy + spots[i].y;
+        if (i == 0 && rng.chance(0.7)) {
+            stone(image, clip, x, y, rng.range(3.5f, 5.5f));
+        } else if (i % 3 == 2) {
+            tuft(image, clip, x, y);
+        } else {
+            flower(image, clip, x, y, petals[rng.integer(0, 3)]);
         }
-    }
-    const int tufts = rng.integer(2, 4);
-    for (int i = 0; i < tufts; ++i) {
-        const int cx = ox + rng.integer(12, 77);
-        const int cy = oy + rng.integer(14, 77);
-        for (int b = -2; b <= 2; ++b) {
-            const int height = 4 - std::abs(b);
-            for (int k = 0; k < height + 1; ++k) {
-                putPixel(image, clip, cx + b + (k > 2 ? b / 2 : 0), cy - k,
-                         b < 0 ? Palette::grass[4] : Palette::grass[2]);
-            }
-        }
-        putPixel(image, clip, cx + 3, cy, Palette::grass[0]);
-        putPixel(image, clip, cx + 2, cy + 1, Palette::grass[0]);
     }
 }
 
@@ -108,12 +159,12 @@ void decorateBeach(sf::Image& image, int ox, int oy, std::uint64_t seed) {
 } // namespace
 
 sf::Color grass(int x, int y) {
-    static const Noise broad(11);
-    static const Noise clumps(12);
+    // Only fine clumps, six to sixteen across the tile: a broader light or
+    // dark patch would repeat with every tile and draw the grid on the meadow.
+    static const TileNoise clumps(12, Tile, 6, 16);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.4 + 0.16 * (broad.fractal(x, y, 45, 2, Tile) - 0.5);
-    t += 0.3 * (clumps.fractal(x, y, 11.25, 2, Tile) - 0.5);
+    double t = 0.42 + 0.07 * clumps(x, y);
     t += (hashUnit(x, y, 7) - 0.5) * 0.16;
     const int blade = bladeAt(x, y);
     if (blade == 0) {
@@ -124,50 +175,53 @@ sf::Color grass(int x, int y) {
         // The lower right of a blade lies in its own shadow.
         t -= 0.14;
     }
-    return Palette::grass.dithered(t, x, y);
+    return speckled(Palette::grass, t, x, y);
 }
 
 sf::Color desert(int x, int y) {
-    static const Noise warp(21);
-    static const Noise grain(22);
+    static const TileNoise warp(21, Tile, 4, 8);
+    static const TileNoise grain(22, Tile, 6, 18);
     x = wrap(x);
     y = wrap(y);
-    const double bend =
-        7 * (warp.fractal(x, y, 45, 2, Tile) - 0.5) + 3 * std::sin(x * 2 * std::numbers::pi / 45);
-    const double ripple = std::sin((y + bend) * 2 * std::numbers::pi / 15);
+    // Ripples run on a slant, two crests across a tile for every six down,
+    // so that they continue into the next tile and never line up with the
+    // tile edges; a fine warp keeps them from looking ruled.
+    const double along = y + x / 3.0 + 0.9 * warp(x, y);
+    const double ripple = std::sin(along * 2 * std::numbers::pi / 15);
     // The light from the top left catches the upper flank of each ripple.
-    const double flank = std::cos((y + bend) * 2 * std::numbers::pi / 15);
-    double t = 0.55 + 0.08 * ripple - 0.07 * flank + 0.3 * (grain.fractal(x, y, 45, 3, Tile) - 0.5);
-    t += (hashUnit(x, y, 23) - 0.5) * 0.1;
-    const double pebble = hashUnit(x, y, 24);
-    if (pebble < 0.006) {
+    const double flank = std::cos(along * 2 * std::numbers::pi / 15);
+    double t = 0.55 + 0.07 * ripple - 0.06 * flank + 0.05 * grain(x, y);
+    t += (hashUnit(x, y, 23) - 0.5) * 0.12;
+    if (hashUnit(x, y, 24) < 0.006) {
         t = 0.05;
-    } else if (hashUnit(x + 1, y + 1, 24) < 0.006) {
+    } else if (hashUnit(wrap(x + 1), wrap(y + 1), 24) < 0.006) {
         t = 0.95;
     }
-    return Palette::sand.dithered(t, x, y);
+    return speckled(Palette::sand, t, x, y);
 }
 
 sf::Color beach(int x, int y) {
-    static const Noise broad(31);
+    static const TileNoise grain(31, Tile, 6, 18);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.55 + 0.25 * (broad.fractal(x, y, 22.5, 3, Tile) - 0.5);
+    double t = 0.55 + 0.05 * grain(x, y);
     t += (hashUnit(x, y, 32) - 0.5) * 0.22;
-    return Palette::beachSand.dithered(t, x, y);
+    return speckled(Palette::beachSand, t, x, y);
 }
 
 sf::Color deepWater(int x, int y) {
-    static const Noise swell(41);
-    static const Noise waves(42);
+    static const TileNoise swell(41, Tile, 6, 14);
+    static const TileNoise waves(42, Tile, 8, 12);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.45 + 0.22 * (swell.fractal(x, y, 45, 2, Tile) - 0.5);
-    // Contours of a squashed noise make the short curved wavelets.
-    const double w = waves.value(x, 2.0 * y, 22.5, Tile);
-    if (std::abs(w - 0.5) < 0.018) {
-        t += 0.45;
-    } else if (std::abs(w - 0.52) < 0.02) {
+    double t = 0.45 + 0.03 * swell(x, y);
+    // Contours of a fine noise, drawn only near its crests, make the short
+    // curved wavelets: many small ones, so that no shape stands out to
+    // repeat from tile to tile.
+    const double w = waves(x, y);
+    if (std::abs(w - 0.9) < 0.09) {
+        t += 0.4;
+    } else if (std::abs(w - 1.05) < 0.08) {
         t -= 0.15;
     }
     // Flat bands rather than a stipple: water reads calm.
@@ -175,16 +229,17 @@ sf::Color deepWater(int x, int y) {
 }
 
 sf::Color shallowWater(int x, int y) {
-    static const Noise swell(51);
-    static const Noise caustics(52);
+    static const TileNoise swell(51, Tile, 6, 14);
+    static const TileNoise caustics(52, Tile, 8, 11);
     x = wrap(x);
     y = wrap(y);
-    double t = 0.5 + 0.2 * (swell.fractal(x, y, 45, 2, Tile) - 0.5);
-    const double c = caustics.fractal(x, y, 22.5, 2, Tile);
-    if (std::abs(c - 0.5) < 0.011) {
-        t += 0.45;
-    } else if (std::abs(c - 0.4) < 0.008) {
-        t += 0.22;
+    double t = 0.5 + 0.03 * swell(x, y);
+    // A fine net of light from the ripples above the sand.
+    const double c = caustics(x, y);
+    if (std::abs(c) < 0.06) {
+        t += 0.4;
+    } else if (std::abs(c + 0.6) < 0.05) {
+        t += 0.2;
     }
     return Palette::shallowWater.at(t);
 }
@@ -198,9 +253,11 @@ std::vector<Picture> paint() {
             grassSheet.image.setPixel(x, y, grass(x, y));
         }
     }
-    decorateGrass(grassSheet.image, 0, 0, 1001);
-    decorateGrass(grassSheet.image, Tile, 0, 1002);
-    decorateGrass(grassSheet.image, 0, Tile, 1003);
+    // Frame (1, 1), laid on nine tiles in ten, stays plain.
+    const std::vector<std::vector<Spot>> spots = scatter(3, 7, 1000);
+    decorateGrass(grassSheet.image, 0, 0, spots[0], 1001);
+    decorateGrass(grassSheet.image, Tile, 0, spots[1], 1002);
+    decorateGrass(grassSheet.image, 0, Tile, spots[2], 1003);
     pictures.push_back(std::move(grassSheet));
 
     Picture desertSheet = makePicture(AssetFiles::desertSheet, Tile, Tile);

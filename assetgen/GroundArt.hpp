@@ -2,7 +2,10 @@
 // The ground materials. Each is a function of the pixel inside a 90 x 90 tile
 // that repeats exactly with period 90, so a tile joins itself and every
 // transition frame can paint the same material at the same pixel as the plain
-// tile beside it: that is what makes the borders seamless.
+// tile beside it: that is what makes the borders seamless. Since the world
+// lays the same plain frame on most tiles, a material holds no light or dark
+// shape broader than about 15 pixels, and no distinct mark, that the eye
+// could follow from tile to tile.
 
 #include "assetgen/Picture.hpp"
 

@@ -191,6 +191,21 @@ bool dressed(Biome b) {
     return b == DeWater || b == ShWater || b == Desert || b == Beach;
 }
 
+// Whether the frame the world's first matching border rule picks shows every
+// neighbour of the other biome: a side only by showing that side, a corner
+// by showing it or either side next to it.
+bool frameShowsAll(unsigned neighbours) {
+    using namespace Border;
+    const int rule = matchBorderRule(neighbours);
+    const unsigned shown = rule < 0 ? 0 : borderRules[static_cast<std::size_t>(rule)].required;
+    auto covered = [&](unsigned bit, unsigned sides) {
+        return (neighbours & bit) == 0 || (shown & (bit | sides)) != 0;
+    };
+    return covered(North, 0) && covered(East, 0) && covered(South, 0) && covered(West, 0) &&
+           covered(NorthWest, North | West) && covered(NorthEast, North | East) &&
+           covered(SouthEast, South | East) && covered(SouthWest, South | West);
+}
+
 // A grass tile whose bordering neighbours a single frame cannot show (two
 // kinds of neighbour, or a side its rule leaves bare) joins its neighbours.
 bool mendBorders(Grid& grid) {
@@ -202,7 +217,6 @@ bool mendBorders(Grid& grid) {
                 continue;
             }
             int counts[7] = {};
-            bool flag[8];
             for (int k = 0; k < 8; ++k) {
                 const Biome b = copy.at(x + dx8[k], y + dy8[k]);
                 if (dressed(b)) {
@@ -213,50 +227,14 @@ bool mendBorders(Grid& grid) {
             for (int b = 1; b < 7; ++b) {
                 kinds += counts[b] > 0;
             }
-            const Biome kind =
-                kinds == 0 ? None : static_cast<Biome>(std::max_element(counts, counts + 7) - counts);
-            if (kind == None) {
+            if (kinds == 0) {
                 continue;
             }
-            for (int k = 0; k < 8; ++k) {
-                flag[k] = copy.at(x + dx8[k], y + dy8[k]) == kind;
-            }
-            const bool nw = flag[0], n = flag[1], ne = flag[2], e = flag[3], se = flag[4], s = flag[5],
-                       sw = flag[6], w = flag[7];
-            // Sides and corners the chosen frame shows, in rule order.
-            bool sn = false, se_ = false, ss = false, sw_ = false, cnw = false, cne = false, cse = false,
-                 csw = false;
-            if (e && se && s) {
-                se_ = ss = true;
-            } else if (n && nw && w) {
-                sn = sw_ = true;
-            } else if (w && sw && s) {
-                sw_ = ss = true;
-            } else if (n && ne && e) {
-                sn = se_ = true;
-            } else if (sw && !s && !w) {
-                csw = true;
-            } else if (nw && !n && !w) {
-                cnw = true;
-            } else if (se && !e && !s) {
-                cse = true;
-            } else if (ne && !n && !e) {
-                cne = true;
-            } else if (w) {
-                sw_ = true;
-            } else if (e) {
-                se_ = true;
-            } else if (s) {
-                ss = true;
-            } else if (n) {
-                sn = true;
-            }
-            const bool explained = (!n || sn) && (!e || se_) && (!s || ss) && (!w || sw_) &&
-                                   (!nw || sn || sw_ || cnw) && (!ne || sn || se_ || cne) &&
-                                   (!se || ss || se_ || cse) && (!sw || ss || sw_ || csw);
-            if (kinds > 1 || !explained) {
-                const auto best = static_cast<Biome>(std::max_element(counts, counts + 7) - counts);
-                grid.set(x, y, best);
+            const auto kind = static_cast<Biome>(std::max_element(counts, counts + 7) - counts);
+            const unsigned neighbours =
+                borderNeighbours([&](int dx, int dy) { return copy.at(x + dx, y + dy) == kind; });
+            if (kinds > 1 || !frameShowsAll(neighbours)) {
+                grid.set(x, y, kind);
                 changed = true;
             }
         }

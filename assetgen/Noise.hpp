@@ -4,6 +4,7 @@
 // without a seam.
 
 #include <cstdint>
+#include <vector>
 
 namespace LUM::AssetGen {
 
@@ -21,6 +22,22 @@ private:
     [[nodiscard]] double lattice(int x, int y, int wrap) const;
 
     std::uint32_t seed;
+};
+
+// Noise that repeats every `period` pixels and holds only the detail between
+// two sizes: waves of `fewest` to `most` whole cycles across the period, in
+// random directions and phases. Nothing broader than a period / fewest blob
+// ever shows, so a tile of it laid edge to edge makes no larger pattern.
+// The values are worked out once, standardised to mean 0 and spread 1.
+class TileNoise final {
+public:
+    TileNoise(std::uint64_t seed, int period, int fewest, int most);
+
+    [[nodiscard]] double operator()(int x, int y) const;
+
+private:
+    int period;
+    std::vector<double> values;
 };
 
 } // namespace LUM::AssetGen

@@ -276,9 +276,9 @@ void write(const Track& track, const std::string& path) {
     sf::OutputSoundFile file;
     {
         // The Ogg writer names its stream with std::rand(); seeding it from
-        // the track's name just before opening (and letting no other track
-        // in between) gives the same bytes on every run, whichever track's
-        // thread gets here first.
+        // the track's name just before opening (and letting no other file
+        // in between) gives the same bytes on every run, whichever thread
+        // gets here first.
         static std::mutex opening;
         const std::lock_guard<std::mutex> lock(opening);
         unsigned seed = 2166136261U;
@@ -286,7 +286,7 @@ void write(const Track& track, const std::string& path) {
             seed = (seed ^ static_cast<unsigned char>(c)) * 16777619U;
         }
         std::srand(seed & 0x7fffffffU);
-        if (!file.openFromFile(path, Synth::SampleRate, 2)) {
+        if (!file.openFromFile(path, Synth::SampleRate, track.channels)) {
             throw std::runtime_error("could not write " + path);
         }
     }

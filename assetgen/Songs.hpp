@@ -11,13 +11,15 @@ namespace LUM::AssetGen::Songs {
 
 struct Track {
     std::string file;
-    std::vector<std::int16_t> samples; // interleaved stereo at 44.1 kHz
+    std::vector<std::int16_t> samples; // interleaved at 44.1 kHz
+    unsigned channels = 2;
 };
 
 [[nodiscard]] Track grassland();
 [[nodiscard]] Track desert();
 
-// Writes the track as Ogg Vorbis; throws naming the path on failure.
+// Writes the track (a song or a sound effect) as Ogg Vorbis; throws naming
+// the path on failure.
 void write(const Track& track, const std::string& path);
 
 } // namespace LUM::AssetGen::Songs

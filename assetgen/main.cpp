@@ -1,5 +1,6 @@
-// lumenfold-assets: paints every picture, writes the animation file, composes
-// the music and draws the world map into one folder.
+// lumenfold-assets: paints every picture and the icon, writes the animation
+// file, composes the music, synthesises the sound effects and draws the world
+// map into one folder.
 
 #include "assetgen/Generator.hpp"
 
@@ -8,7 +9,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    CLI::App app{"Generates Lumenfold's pictures, animation, music and world map"};
+    CLI::App app{"Generates Lumenfold's pictures, icon, animation, music, sound effects and world map"};
     std::string outdir;
     std::string preview;
     app.add_option("OUTDIR", outdir, "Folder to write the assets into (created when missing)")->required();

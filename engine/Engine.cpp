@@ -5,6 +5,7 @@
 #include "engine/InputManager.hpp"
 #include "engine/MusicPlayer.hpp"
 #include "engine/ServerAddress.hpp"
+#include "engine/SoundEffects.hpp"
 #include "runtime/EntitySystem.hpp"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,8 @@ constexpr const char* versionText = "Lumenfold v0.1.3 \"Quillon\"";
 
 Engine::Engine(Drovel::EntitySystem& entitySystem, unsigned maxHooks)
     : entitySystem(entitySystem), maxHooks(maxHooks), fileSystem(std::make_unique<FileSystem>()),
-      inputManager(std::make_unique<InputManager>()), music(std::make_unique<MusicPlayer>()) {
+      inputManager(std::make_unique<InputManager>()), music(std::make_unique<MusicPlayer>()),
+      sounds(std::make_unique<SoundEffects>()) {
     if (singleton)
         throw std::runtime_error("Engine: only one engine may exist in a process");
     singleton = this;
@@ -110,6 +112,12 @@ bool Engine::initialize(int argc, char** argv) {
 
 void Engine::update(float seconds) {
     music->update(seconds);
+}
+
+void Engine::setMuted(bool value) {
+    muted = value;
+    music->setMuted(value);
+    sounds->setMuted(value);
 }
 
 Engine* Engine::getSingleton() {

@@ -1,7 +1,8 @@
 #pragma once
 // The one engine object of a process: a service table keyed by type, start-up hooks, the server address
-// from the command line, the window's focus flag, the render target, and the music that the engine's own
-// component plays on "Vesk.Music.Add" and "Vesk.Music.Play" (and the question "Vesk.Get.Engine").
+// from the command line, the window's focus flag, the render target, the music that the engine's own
+// component plays on "Vesk.Music.Add" and "Vesk.Music.Play" (and the question "Vesk.Get.Engine"), and the
+// sound effects.
 // Construction creates the engine's entity at once, so it takes the same entity number on every client,
 // before the world plants its trees.
 
@@ -28,6 +29,7 @@ namespace Vesk {
 class FileSystem;
 class InputManager;
 class MusicPlayer;
+class SoundEffects;
 
 class Engine final {
 public:
@@ -71,6 +73,10 @@ public:
 
     [[nodiscard]] Drovel::EntitySystem& getEntitySystem() const { return entitySystem; }
     [[nodiscard]] MusicPlayer& getMusic() const { return *music; }
+    [[nodiscard]] SoundEffects& getSounds() const { return *sounds; }
+    // Mutes (or unmutes) the music and the sound effects together.
+    void setMuted(bool value);
+    [[nodiscard]] bool isMuted() const { return muted; }
 
     // Written by the frame loop on focus changes; input binds read 0 while it is false. It starts true, so
     // a window manager that never reports focus does not leave the player without controls.
@@ -84,6 +90,8 @@ private:
     std::unique_ptr<FileSystem> fileSystem;
     std::unique_ptr<InputManager> inputManager;
     std::unique_ptr<MusicPlayer> music;
+    std::unique_ptr<SoundEffects> sounds;
+    bool muted = false;
     sf::RenderTarget* renderTarget = nullptr;
     std::string serverHost = "127.0.0.1";
     unsigned short serverPort = defaultPort;

@@ -6,6 +6,7 @@
 #include <SFML/System/Err.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <streambuf>
 #include <string>
@@ -55,7 +56,8 @@ bool MusicPlayer::play(const std::string& file, float volume, bool loop) {
         return false;
     }
     sf::Music& music = it->second->music;
-    const float level = std::clamp(volume, 0.0f, 1.0f) * 100.0f;
+    currentVolume = std::clamp(volume, 0.0f, 1.0f);
+    const float level = currentVolume * scale() * 100.0f;
     music.setLoop(loop);
     if (file == current) {
         music.setVolume(level);
@@ -91,6 +93,30 @@ void MusicPlayer::update(float seconds) {
         return;
     }
     music.setVolume(fadeFrom * fadeLeft / fadeSeconds);
+}
+
+void MusicPlayer::setVolumeScale(float zeroToOne) {
+    volumeScale = std::isnan(zeroToOne) ? 1.0f : std::clamp(zeroToOne, 0.0f, 1.0f);
+    applyScale();
+}
+
+void MusicPlayer::setMuted(bool value) {
+    muted = value;
+    applyScale();
+}
+
+void MusicPlayer::applyScale() {
+    if (!current.empty()) {
+        tracks.at(current)->music.setVolume(currentVolume * scale() * 100.0f);
+    }
+    if (!fading.empty() && scale() <= 0.0f) {
+        tracks.at(fading)->music.stop();
+        fading.clear();
+    }
+}
+
+bool MusicPlayer::isDeviceMissing() {
+    return audioDeviceWatch().deviceFailed();
 }
 
 } // namespace Vesk

@@ -28,6 +28,16 @@ public:
     bool play(const std::string& file, float volume, bool loop);
     void update(float seconds);
 
+    // The player's music volume, 0 to 1, over every track's own; muting silences the music until it is
+    // unmuted (a fading track stops at once).
+    void setVolumeScale(float zeroToOne);
+    [[nodiscard]] float getVolumeScale() const { return volumeScale; }
+    void setMuted(bool value);
+
+    // True once the audio library has said its sound device did not open. Installs the watch for that
+    // report, which must be in place before the first audio object is made.
+    [[nodiscard]] static bool isDeviceMissing();
+
     [[nodiscard]] const std::string& getCurrent() const { return current; }
     [[nodiscard]] const std::string& getFading() const { return fading; }
     [[nodiscard]] bool has(const std::string& file) const { return tracks.count(file) != 0; }
@@ -42,6 +52,13 @@ private:
     std::string fading;
     float fadeLeft = 0.0f;
     float fadeFrom = 0.0f;
+    // The current track's volume as asked for, before the scale.
+    float currentVolume = 1.0f;
+    float volumeScale = 1.0f;
+    bool muted = false;
+
+    [[nodiscard]] float scale() const { return muted ? 0.0f : volumeScale; }
+    void applyScale();
 };
 
 } // namespace Vesk

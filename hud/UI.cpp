@@ -5,10 +5,12 @@
 #include "engine/File.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/SoundEffects.hpp"
 #include "engine/WordFilter.hpp"
 #include "network/Client.hpp"
 #include "network/channels/ConsoleText.hpp"
 #include "runtime/Message.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/RectangleShape.hpp>
@@ -119,6 +121,12 @@ void UI::onChatMessage(Drovel::Message& message) {
 
     chatLog.push(toUtf8(line));
     boost::nowide::cout << Network::Channels::toConsoleText(line) << std::endl;
+    // A soft blip for a line from someone else; the player's own line needs none.
+    if (player != 0) {
+        if (Vesk::Engine* engine = Vesk::Engine::getSingleton()) {
+            engine->getSounds().playFlat(AssetFiles::chatSound);
+        }
+    }
 }
 
 void UI::draw(Drovel::Message& message) {

@@ -1,7 +1,9 @@
 #include "server/Options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <asio/ip/address.hpp>
+#include <thread>
 
 #ifndef LUMENFOLD_VERSION
 #define LUMENFOLD_VERSION "unknown"
@@ -34,12 +36,23 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         ->check(CLI::Range(1u, 100000u))
         ->capture_default_str();
 
+    config.threads = std::max(1u, std::thread::hardware_concurrency());
+    app.add_option("--threads", config.threads, "Threads that read, relay and write (default: one per core)")
+        ->check(CLI::Range(1u, 1024u))
+        ->capture_default_str();
+    std::string interest = config.interest ? "on" : "off";
+    app.add_option("--interest", interest,
+                   "on: moves from players out of view are sent less often; off: every move to everyone")
+        ->check(CLI::IsMember({"on", "off"}))
+        ->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error, out, err);
     }
     config.port = static_cast<std::uint16_t>(port);
+    config.interest = interest == "on";
     return std::nullopt;
 }
 

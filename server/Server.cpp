@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <cmath>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace LUM::Server {
@@ -16,8 +17,11 @@ using Protocol::HelloResult;
 
 namespace {
 
-// Where every character starts.
+// Where every character starts, and the size of the map around it.
 constexpr Vesk::Math::Vector3 startPosition{11520.0f, 11520.0f, 0.0f};
+constexpr float mapExtent = 23040.0f;
+// A view-sized cell: a search for what is in view looks at a few of them.
+constexpr float gridCell = 1000.0f;
 
 std::string seconds(std::chrono::milliseconds time) {
     const auto ms = time.count();
@@ -31,12 +35,43 @@ bool isFinite(const Vesk::Math::Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+bool same(const Vesk::Math::Vector3& a, const Vesk::Math::Vector3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool still(const Vesk::Math::Vector3& speed) {
+    return speed.x == 0.0f && speed.y == 0.0f && speed.z == 0.0f;
+}
+
+// Whether a band's update goes out now: when it is due, or when the state the
+// band last heard has changed in a way it must hear at once. Updates the band.
+bool due(Session::Band& band, const Vesk::Math::Vector3& speed, bool urgent, Session::Clock::time_point now,
+         std::chrono::milliseconds interval) {
+    if (!urgent && now < band.dueAt) {
+        band.pending = true;
+        return false;
+    }
+    band.speed = speed;
+    band.dueAt = now + interval;
+    band.pending = false;
+    return true;
+}
+
 } // namespace
 
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
                std::ostream& out)
     : io(context), config(std::move(serverConfig)), world(worldStore), log(out), acceptor(context),
-      sweepTimer(context), acceptRetry(context), flushTimer(context) {}
+      sweepTimer(context), acceptRetry(context), grid(mapExtent, gridCell) {
+    config.threads = std::max(1u, config.threads);
+    const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
+                                  config.maxFlushInterval};
+    workers.push_back(std::make_unique<Worker>(io, spacing));
+    for (unsigned i = 1; i < config.threads; ++i)
+        workers.push_back(std::make_unique<Worker>(spacing));
+    felled = world.getFelledTrees();
+    felledSet.insert(felled.begin(), felled.end());
+}
 
 Server::~Server() {
     stop();
@@ -64,34 +99,66 @@ void Server::start() {
     port = acceptor.local_endpoint().port();
     running = true;
     print("Listening on " + config.bind + ":" + std::to_string(port) + " (world file '" + world.getPath() +
-          "', " + std::to_string(world.getFelledTrees().size()) + " felled trees, up to " +
-          std::to_string(config.maxPlayers) + " players)");
+          "', " + std::to_string(felled.size()) + " felled trees, up to " +
+          std::to_string(config.maxPlayers) + " players, " + std::to_string(config.threads) +
+          (config.threads == 1 ? " thread" : " threads") + ", interest management " +
+          (config.interest ? "on" : "off") + ")");
+    for (auto& worker : workers) {
+        worker->start([this](const std::string& what) { print("A server thread failed: " + what); });
+        if (config.interest) {
+            interestTimers.push_back(std::make_unique<asio::steady_timer>(worker->getContext()));
+            asio::post(worker->getContext(), [this, w = worker.get(), timer = interestTimers.back().get()] {
+                scheduleInterestTick(*w, *timer);
+            });
+        }
+    }
     acceptNext();
     scheduleSweep();
 }
 
 void Server::stop() {
-    if (!running)
+    if (!running.exchange(false))
         return;
-    running = false;
     std::error_code ignored;
     acceptor.close(ignored);
     sweepTimer.cancel();
     acceptRetry.cancel();
-    flushTimer.cancel();
-    auto all = std::move(sessions);
-    sessions.clear();
-    players.clear();
-    takenNames.clear();
-    dirty.clear();
-    relayed.clear();
+    std::map<std::uint64_t, std::shared_ptr<Session>> all;
+    {
+        std::lock_guard lock(sessionsLock);
+        all.swap(sessions);
+    }
+    // Each thread closes its own connections and ends; relays between
+    // threads that are still running find closed queues and drop what they carry.
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        Worker& worker = *workers[i];
+        asio::steady_timer* timer = config.interest ? interestTimers[i].get() : nullptr;
+        worker.stop([&worker, timer] {
+            if (timer != nullptr)
+                timer->cancel();
+            for (auto& session : worker.sessions)
+                session->close();
+            worker.sessions.clear();
+        });
+    }
+    // Connections accepted but not yet started on their thread.
     for (auto& [id, session] : all)
-        session->close();
+        if (session->getWorker() == 0)
+            session->close();
+    {
+        std::unique_lock lock(playersLock);
+        players.clear();
+        takenNames.clear();
+    }
+    playerCount = 0;
     print("Server stopped");
 }
 
 void Server::acceptNext() {
-    acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+    const unsigned index = nextWorker;
+    nextWorker = (nextWorker + 1) % static_cast<unsigned>(workers.size());
+    acceptor.async_accept(workers[index]->getContext(), [this, index](const std::error_code& error,
+                                                                      asio::ip::tcp::socket socket) {
         if (!running)
             return;
         if (error) {
@@ -104,7 +171,9 @@ void Server::acceptNext() {
             });
             return;
         }
+        std::unique_lock lock(sessionsLock);
         if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
+            lock.unlock();
             // Full beyond the players a hello could still make: closing is all that is left.
             std::error_code error;
             const auto remote = socket.remote_endpoint(error);
@@ -117,9 +186,16 @@ void Server::acceptNext() {
             const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
                                          config.socketSendBuffer};
             auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this),
-                                                     limits, nextSessionId++);
+                                                     limits, nextSessionId++, index);
             sessions.emplace(session->getId(), session);
-            session->start();
+            lock.unlock();
+            Worker& worker = *workers[index];
+            asio::post(worker.getContext(), [this, &worker, session] {
+                if (!running || session->getState() == Session::State::Closed)
+                    return;
+                worker.sessions.push_back(session);
+                session->start();
+            });
         }
         acceptNext();
     });
@@ -135,86 +211,73 @@ void Server::scheduleSweep() {
 
 void Server::sweep() {
     const auto now = Session::Clock::now();
-    std::vector<std::pair<std::shared_ptr<Session>, std::string>> expired;
-    std::vector<std::shared_ptr<Session>> lingering;
-    for (const auto& [id, session] : sessions) {
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        std::lock_guard lock(sessionsLock);
+        all.reserve(sessions.size());
+        for (const auto& [id, session] : sessions)
+            all.push_back(session);
+    }
+    // Each verdict is carried out on the session's own thread.
+    for (auto& session : all) {
         switch (session->getState()) {
         case Session::State::AwaitingHello:
             if (now - session->getConnectedAt() >= config.helloTimeout)
-                expired.emplace_back(session, "no hello within " + seconds(config.helloTimeout));
+                asio::post(session->getExecutor(),
+                           [session, why = "no hello within " + seconds(config.helloTimeout)] {
+                               session->end(why);
+                           });
             break;
         case Session::State::Playing:
             if (now - session->getLastFrameAt() >= config.idleTimeout)
-                expired.emplace_back(session, "silent for " + seconds(config.idleTimeout));
+                asio::post(
+                    session->getExecutor(),
+                    [session, why = "silent for " + seconds(config.idleTimeout)] { session->end(why); });
             break;
         case Session::State::Closing:
             if (now - session->getClosingSince() >= config.helloTimeout)
-                lingering.push_back(session);
+                asio::post(session->getExecutor(), [this, session] {
+                    session->close();
+                    erase(*session);
+                });
             break;
         case Session::State::Closed:
             break;
         }
     }
-    for (auto& [session, reason] : expired)
-        session->end(reason);
-    for (auto& session : lingering) {
-        session->close();
-        erase(*session);
-    }
     scheduleSweep();
 }
 
-void Server::onQueued(Session& session) {
-    if (!session.isQueuedForFlush()) {
-        session.setQueuedForFlush(true);
-        dirty.push_back(session.shared_from_this());
-    }
-    scheduleFlush();
-}
-
-void Server::scheduleFlush() {
-    if (flushScheduled)
-        return;
-    flushScheduled = true;
-    const auto interval = std::clamp(config.flushIntervalPerPlayer * static_cast<long>(players.size()),
-                                     config.minFlushInterval, config.maxFlushInterval);
-    const auto due = lastFlush + interval;
-    if (Session::Clock::now() >= due) {
-        // Runs after the handlers that are already due, so one write carries
-        // everything this turn of the loop queued for a peer.
-        asio::post(io, [this] { flushAll(); });
-        return;
-    }
-    // Flushed a moment ago: under load a write per peer per short turn would
-    // cost more system calls than the relay itself, so wait out the interval.
-    flushTimer.expires_at(due);
-    flushTimer.async_wait([this](const std::error_code& error) {
-        if (!error && running)
-            flushAll();
+void Server::scheduleInterestTick(Worker& worker, asio::steady_timer& timer) {
+    timer.expires_after(config.interestTick);
+    timer.async_wait([this, &worker, &timer](const std::error_code& error) {
+        if (error || !running)
+            return;
+        interestTick(worker);
+        scheduleInterestTick(worker, timer);
     });
 }
 
-void Server::flushAll() {
-    lastFlush = Session::Clock::now();
-    // Ending a peer here broadcasts its quit; the loop takes that too.
-    while (!dirty.empty() || !relayed.empty()) {
-        deliverRelayed();
-        auto batch = std::move(dirty);
-        dirty.clear();
-        for (auto& session : batch) {
-            session->setQueuedForFlush(false);
-            session->flush();
-        }
+void Server::interestTick(Worker& worker) {
+    // Sends the coalesced state of every player here whose far or distant
+    // update fell due without a move to carry it, such as one who stopped.
+    const auto now = Session::Clock::now();
+    std::shared_lock lock(playersLock);
+    for (const auto& session : worker.sessions) {
+        Session& sender = *session;
+        if (sender.getState() != Session::State::Playing || (!sender.far.pending && !sender.distant.pending))
+            continue;
+        const bool far = sender.far.pending && now >= sender.far.dueAt &&
+                         due(sender.far, sender.latestSpeed, true, now, config.farInterval);
+        const bool distant = sender.distant.pending && now >= sender.distant.dueAt &&
+                             due(sender.distant, sender.latestSpeed, true, now, config.distantInterval);
+        if (far || distant)
+            fanOut(sender, sender.latestMove, {false, far, distant});
     }
-    flushScheduled = false;
 }
 
-void Server::deliverRelayed() {
-    if (relayed.empty())
-        return;
-    for (Session* player : players)
-        player->queueRelayed(relayed);
-    relayed.clear();
+void Server::onQueued(Session& session) {
+    workers[session.getWorker()]->markDirty(session.shared_from_this());
 }
 
 void Server::onFrame(Session& session, Packet& packet) {
@@ -265,43 +328,68 @@ void Server::handleHello(Session& session, const std::string& name) {
     if (!TextRules::isValidName(name))
         return refuse(session, name, static_cast<int>(HelloResult::BadName), "bad name");
     std::string key = TextRules::nameKey(name);
-    if (takenNames.contains(key))
-        return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
-    if (players.size() >= config.maxPlayers)
-        return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
+    std::size_t playing = 0;
+    std::uint32_t number = 0;
+    {
+        std::unique_lock lock(playersLock);
+        if (takenNames.contains(key)) {
+            lock.unlock();
+            return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
+        }
+        if (players.size() >= config.maxPlayers) {
+            lock.unlock();
+            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
+        }
+        number = nextNumber++;
+        takenNames.emplace(key, number);
+        session.accept(number, name, std::move(key));
+        session.setPosition(startPosition);
+        session.chatLimiter = std::make_unique<RateLimiter>(config.chatLines, config.chatWindow);
+        session.moveLimiter = std::make_unique<RateLimiter>(config.moveLimit, config.moveWindow);
+        session.fellLimiter = std::make_unique<RateLimiter>(config.fellLimit, config.fellWindow);
 
-    const std::uint32_t number = nextNumber++;
-    takenNames.emplace(key, number);
-    session.accept(number, name, std::move(key));
-    session.position = startPosition;
-    session.chatLimiter = std::make_unique<RateLimiter>(config.chatLines, config.chatWindow);
-    session.moveLimiter = std::make_unique<RateLimiter>(config.moveLimit, config.moveWindow);
-    session.fellLimiter = std::make_unique<RateLimiter>(config.fellLimit, config.fellWindow);
+        // Nobody relays while the table is held, so the greeting is exactly
+        // the world that the newcomer's next frames continue from.
+        std::string greeting = Protocol::helloAnswer(HelloResult::Accepted);
+        greeting += Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind);
+        greeting += Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind);
+        for (const auto& other : players)
+            greeting +=
+                Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
+        const std::string tree = Protocol::entityMessage(0, Protocol::felledTreeMessage);
+        greeting.reserve(greeting.size() + tree.size() * felled.size());
+        for (const std::uint32_t entity : felled)
+            greeting += Protocol::entityMessage(entity, Protocol::felledTreeMessage);
+        session.allowBurst(greeting.size());
+        session.queue(greeting);
 
-    // What was relayed before this player joined is not for it.
-    deliverRelayed();
-    std::string greeting = Protocol::helloAnswer(HelloResult::Accepted);
-    greeting += Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind);
-    greeting += Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind);
-    for (const Session* other : players)
-        greeting += Protocol::playerInfo(other->getNumber(), other->getName(), other->position, false);
-    const std::string tree = Protocol::entityMessage(0, Protocol::felledTreeMessage);
-    greeting.reserve(greeting.size() + tree.size() * world.getFelledTrees().size());
-    for (const std::uint32_t entity : world.getFelledTrees())
-        greeting += Protocol::entityMessage(entity, Protocol::felledTreeMessage);
-    session.allowBurst(greeting.size());
-    session.queue(greeting);
-
-    broadcast(Protocol::playerInfo(number, name, startPosition, true), &session);
-    players.push_back(&session);
+        broadcast(Protocol::playerInfo(number, name, startPosition, true), session);
+        players.push_back(session.shared_from_this());
+        session.gridCell = grid.insert(&session, startPosition.x, startPosition.y);
+        playing = players.size();
+        playerCount = playing;
+    }
+    workers[session.getWorker()]->countPlayer(1);
     print("Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
-          std::to_string(players.size()) + " playing)");
+          std::to_string(playing) + " playing)");
 }
 
 void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
     print("Refused '" + TextRules::printable(name) + "' from " + session.getPeer() + ": " + why);
     session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));
     session.closeAfterFlush();
+}
+
+Server::Band Server::bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const {
+    const float dx = std::abs(to.x - from.x);
+    const float dy = std::abs(to.y - from.y);
+    const float nearX = config.viewHalfWidth + config.interestMargin;
+    const float nearY = config.viewHalfHeight + config.interestMargin;
+    if (dx <= nearX && dy <= nearY)
+        return Band::Near;
+    if (dx <= nearX + config.horizon && dy <= nearY + config.horizon)
+        return Band::Far;
+    return Band::Distant;
 }
 
 void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
@@ -311,33 +399,92 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
         return;
     if (!session.moveLimiter->allow(Session::Clock::now()))
         return;
-    session.position = position;
-    broadcast(Protocol::playerMove(session.getNumber(), position, speed), &session);
+    std::string frame = Protocol::playerMove(session.getNumber(), position, speed);
+    std::shared_lock lock(playersLock);
+    session.setPosition(position);
+    session.gridCell = grid.move(&session, session.gridCell, position.x, position.y);
+    if (!config.interest) {
+        broadcast(frame, session);
+        return;
+    }
+    const auto now = Session::Clock::now();
+    const bool far = due(session.far, speed, !same(speed, session.far.speed), now, config.farInterval);
+    const bool distant = due(session.distant, speed, still(speed) != still(session.distant.speed), now,
+                             config.distantInterval);
+    fanOut(session, frame, {true, far, distant});
+    session.latestMove = std::move(frame);
+    session.latestSpeed = speed;
+}
+
+void Server::fanOut(Session& sender, const std::string& frame, Audience audience) {
+    const Vesk::Math::Vector3 from = sender.getPosition();
+    const auto send = [&](Session* recipient) {
+        if (recipient == &sender)
+            return;
+        const Band band = bandOf(from, recipient->getPosition());
+        if ((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
+            (band == Band::Distant && audience.distant))
+            recipient->queue(frame);
+    };
+    if (audience.distant) {
+        forEachPlayerFrom(sender, [&](Session& player) { send(&player); });
+        return;
+    }
+    // Those in the grid cells around cover every band asked for.
+    thread_local std::vector<Session*> around;
+    const float reach = audience.far ? config.horizon : 0.0f;
+    grid.collectAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
+                       config.viewHalfHeight + config.interestMargin + reach, around);
+    const std::size_t count = around.size();
+    const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
+    for (std::size_t i = 0; i < count; ++i)
+        send(around[(first + i) % count]);
 }
 
 void Server::relayChat(Session& session, const std::string& text) {
     if (!session.chatLimiter->allow(Session::Clock::now()))
         return;
-    const std::string_view line = TextRules::cutAtCharacter(text, config.chatMaxBytes);
+    // Cut first: removing controls only shortens the line, never splits a character.
+    const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
     print("Chat from " + describe(session) + ": " + TextRules::printable(line));
-    broadcast(Protocol::chatLine(session.getNumber(), line), &session);
+    std::shared_lock lock(playersLock);
+    broadcast(Protocol::chatLine(session.getNumber(), line), session);
 }
 
 void Server::relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name) {
     // Only a felled tree travels: relaying any name would let one player send
     // arbitrary messages to entities on everyone's machine.
-    if (name != Protocol::felledTreeMessage || entity == 0 || world.isFelled(entity))
+    if (name != Protocol::felledTreeMessage || entity == 0)
         return;
+    {
+        std::lock_guard lock(felledLock);
+        if (felledSet.contains(entity))
+            return;
+    }
     if (!session.fellLimiter->allow(Session::Clock::now()))
         return;
-    try {
-        world.fellTree(entity);
-    } catch (const std::runtime_error& error) {
-        // The others still see the tree fall; only its memory across restarts is lost.
-        print(error.what());
+    {
+        std::shared_lock lock(playersLock);
+        {
+            std::lock_guard felledGuard(felledLock);
+            // Another player may have felled it a moment ago.
+            if (!felledSet.insert(entity).second)
+                return;
+            felled.push_back(entity);
+            // The world file is written from one loop, in the order the trees
+            // fell; stopping lets these run before that loop returns.
+            asio::post(io, [this, entity] {
+                try {
+                    world.fellTree(entity);
+                } catch (const std::runtime_error& error) {
+                    // The others still see the tree fall; only its memory across restarts is lost.
+                    print(error.what());
+                }
+            });
+        }
+        broadcast(Protocol::entityMessage(entity, Protocol::felledTreeMessage), session);
     }
     print(describe(session) + " felled tree " + std::to_string(entity));
-    broadcast(Protocol::entityMessage(entity, Protocol::felledTreeMessage), &session);
 }
 
 void Server::leave(Session& session, const std::string& how) {
@@ -355,27 +502,49 @@ void Server::onEnded(Session& session, const std::string& reason, bool byPeer) {
     erase(session);
 }
 
-void Server::broadcast(const std::string& frame, Session* except) {
-    // Appended once here and copied to each player at the flush, in a few
-    // large runs, instead of once per player per frame.
-    if (except != nullptr)
-        except->noteOwnFrame(relayed.size(), frame.size());
-    relayed += frame;
-    scheduleFlush();
+void Server::broadcast(const std::string& frame, const Session& sender) {
+    forEachPlayerFrom(sender, [&](Session& player) {
+        if (&player != &sender)
+            player.queue(frame);
+    });
+}
+
+template <typename Visit> void Server::forEachPlayerFrom(const Session& sender, Visit&& visit) {
+    // Each sender starts at a place of its own in the table, so that threads
+    // relaying at the same time do not all queue to the same player at once.
+    const std::size_t count = players.size();
+    const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
+    for (std::size_t i = 0; i < count; ++i)
+        visit(*players[(first + i) % count]);
 }
 
 void Server::erase(Session& session) {
-    const auto found = sessions.find(session.getId());
-    if (found == sessions.end())
-        return;
-    const auto keep = found->second;
-    sessions.erase(found);
-    const auto player = std::find(players.begin(), players.end(), &session);
-    if (player != players.end()) {
-        players.erase(player);
-        takenNames.erase(session.getNameKey());
-        broadcast(Protocol::playerQuit(session.getNumber()), &session);
+    std::shared_ptr<Session> keep;
+    {
+        std::lock_guard lock(sessionsLock);
+        const auto found = sessions.find(session.getId());
+        if (found == sessions.end())
+            return;
+        keep = found->second;
+        sessions.erase(found);
     }
+    workers[session.getWorker()]->forget(session);
+    bool wasPlaying = false;
+    {
+        std::unique_lock lock(playersLock);
+        const auto player = std::find_if(players.begin(), players.end(),
+                                         [&](const auto& listed) { return listed.get() == &session; });
+        if (player != players.end()) {
+            wasPlaying = true;
+            players.erase(player);
+            takenNames.erase(session.getNameKey());
+            grid.remove(&session, session.gridCell);
+            broadcast(Protocol::playerQuit(session.getNumber()), session);
+            playerCount = players.size();
+        }
+    }
+    if (wasPlaying)
+        workers[session.getWorker()]->countPlayer(-1);
 }
 
 std::string Server::describe(const Session& session) const {
@@ -383,6 +552,7 @@ std::string Server::describe(const Session& session) const {
 }
 
 void Server::print(const std::string& line) {
+    std::lock_guard lock(logLock);
     log << line << std::endl;
 }
 

@@ -1,31 +1,49 @@
-// The game server's event loop: accepts connections, turns hellos into
-// players, relays what players say to each other, keeps felled trees in the
-// world file, and ends peers that fall silent or break the rules. Everything
-// runs on the thread that runs the io_context; frames queued during one turn
-// of the loop go out in one write per recipient at the end of it, and under
-// load flushes are spaced so that each write carries many frames.
+// The game server: accepts connections, turns hellos into players, relays what
+// players say to each other, keeps felled trees in the world file, and ends
+// peers that fall silent or break the rules.
+//
+// Threads. Each connection is pinned to one worker of a pool (config.threads,
+// the first on the loop the server is given), which reads it, relays what it
+// sends, and writes what others queued for it. A relay is queued straight into
+// each recipient's queue by the sender's thread, so a player hears another's
+// frames in the order they were sent. Joins and quits take the player table
+// alone, so each player's join reaches the others before any of its moves and
+// its quit after them, and a newcomer's greeting matches what it hears next.
+// The world file is written on the given loop only.
+//
+// Interest. With config.interest, a move reaches players in view at once and
+// the rest coalesced at a lower rate (see ServerConfig); a spatial grid finds
+// who is in view, so a move costs what its audience costs. Joins, quits, chat
+// and felled trees reach everyone.
 #pragma once
 
+#include "server/FairSharedMutex.hpp"
+#include "server/InterestGrid.hpp"
 #include "server/ServerConfig.hpp"
 #include "server/Session.hpp"
+#include "server/Worker.hpp"
 #include "server/WorldStore.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace LUM::Server {
 
 class Server final : private SessionOwner {
 public:
-    // `world` and `log` must outlive the server; lines for the operator go to `log`.
+    // `world` and `log` must outlive the server; lines for the operator go to
+    // `log`. The caller runs `io`; the server starts and ends its other threads.
     Server(asio::io_context& io, ServerConfig config, WorldStore& world, std::ostream& log);
     ~Server() override;
     Server(const Server&) = delete;
@@ -34,20 +52,29 @@ public:
     // Binds and starts accepting. Throws std::runtime_error naming the address
     // when it cannot listen there.
     void start();
-    // Closes the listener and every connection; io_context::run then returns.
+    // On `io`'s thread: closes the listener and every connection and ends the
+    // other threads; io_context::run then returns once the world file has
+    // every felled tree.
     void stop();
 
     // The port listened on, the one the system picked when the config said 0.
     [[nodiscard]] std::uint16_t getPort() const { return port; }
-    [[nodiscard]] std::size_t getPlayerCount() const { return players.size(); }
+    [[nodiscard]] std::size_t getPlayerCount() const { return playerCount.load(); }
 
 private:
+    enum class Band { Near, Far, Distant };
+    // Which of a sender's updates a fan-out carries.
+    struct Audience final {
+        bool near;
+        bool far;
+        bool distant;
+    };
+
     void acceptNext();
     void sweep();
     void scheduleSweep();
-    void scheduleFlush();
-    void flushAll();
-    void deliverRelayed();
+    void scheduleInterestTick(Worker& worker, asio::steady_timer& timer);
+    void interestTick(Worker& worker);
 
     void onFrame(Session& session, Network::Packet& packet) override;
     void onEnded(Session& session, const std::string& reason, bool byPeer) override;
@@ -59,7 +86,12 @@ private:
     void relayChat(Session& session, const std::string& text);
     void relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name);
     void leave(Session& session, const std::string& how);
-    void broadcast(const std::string& frame, Session* except);
+    // With `playersLock` held, shared or not.
+    // To every player but the sender.
+    void broadcast(const std::string& frame, const Session& sender);
+    template <typename Visit> void forEachPlayerFrom(const Session& sender, Visit&& visit);
+    void fanOut(Session& sender, const std::string& frame, Audience audience);
+    [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const;
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;
     void print(const std::string& line);
@@ -68,26 +100,36 @@ private:
     ServerConfig config;
     WorldStore& world;
     std::ostream& log;
+    std::mutex logLock;
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer sweepTimer;
     asio::steady_timer acceptRetry;
     std::uint16_t port = 0;
-    bool running = false;
+    std::atomic<bool> running{false};
 
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::unique_ptr<asio::steady_timer>> interestTimers;
+    unsigned nextWorker = 0;
+
+    // Every connection, players or not; the accepting loop and the sweep look at it.
+    std::mutex sessionsLock;
     std::uint64_t nextSessionId = 1;
+    std::map<std::uint64_t, std::shared_ptr<Session>> sessions;
+
+    // The player table. Relays take it shared; joins and quits alone.
+    FairSharedMutex playersLock;
     // Player numbers count up and are never reused while the server runs.
     std::uint32_t nextNumber = 1;
-    std::map<std::uint64_t, std::shared_ptr<Session>> sessions;
-    // Accepted players in the order they joined, which is also number order;
-    // a vector, because every relay walks it.
-    std::vector<Session*> players;
+    // Accepted players in the order they joined, which is also number order.
+    std::vector<std::shared_ptr<Session>> players;
     std::unordered_map<std::string, std::uint32_t> takenNames;
-    std::vector<std::shared_ptr<Session>> dirty;
-    // Frames for every player, queued since the last flush.
-    std::string relayed;
-    bool flushScheduled = false;
-    Session::Clock::time_point lastFlush{};
-    asio::steady_timer flushTimer;
+    InterestGrid<Session> grid;
+    std::atomic<std::size_t> playerCount{0};
+    // The felled trees as players know them: read by joins, added to under the
+    // shared side of playersLock and this lock. The world file follows on `io`.
+    std::mutex felledLock;
+    std::vector<std::uint32_t> felled;
+    std::unordered_set<std::uint32_t> felledSet;
 };
 
 } // namespace LUM::Server

@@ -1,6 +1,6 @@
-// The settings of one server run: where it listens, its world file, and the
-// limits it holds its peers to. Tests shorten the times; operators set the
-// first four through the command line.
+// The settings of one server run: where it listens, its world file, its
+// threads, how it thins the moves it relays, and the limits it holds its peers
+// to. Tests shorten the times; operators set the first six through the command line.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,36 @@ struct ServerConfig final {
     std::uint16_t port = 42242;
     std::string db = "lumenfold-world.db";
     unsigned maxPlayers = 64;
+    // Threads that read, relay and write; each connection stays on one of them.
+    // 1 runs everything on the caller's event loop.
+    unsigned threads = 1;
+    // Off relays every move to every player, at once.
+    bool interest = true;
+
+    // Interest management. A client shows 1,600 x 1,200 world units around its
+    // player (its camera sits 135 units above the player). Moves from within
+    // that view plus `interestMargin` on every side go out at once, every one
+    // of them. The margin covers the camera's offset, a character's sprite and
+    // name label (about 200 units) reaching into the view from outside it, and
+    // the tenth of a second between two moves of two players running towards
+    // each other (2 x 675 units/s x 0.09 s, about 120): a player enters the
+    // view already at full rate.
+    float viewHalfWidth = 800;
+    float viewHalfHeight = 600;
+    float interestMargin = 500;
+    // Players beyond that but within `horizon` more units get the latest
+    // position and speed every `farInterval`, and a change of speed at once:
+    // a client carries a player on with the last speed it heard.
+    float horizon = 1600;
+    std::chrono::milliseconds farInterval{500};
+    // Players farther still get the latest state every `distantInterval`, and a
+    // stop or a start at once. Direction changes wait for the next update: the
+    // walk-on this allows (at most 2 s at 675 units/s) stays within the horizon,
+    // off their screens. This band is what keeps a crowd spread over the map
+    // cheap: its updates cost n x n / distantInterval relays.
+    std::chrono::milliseconds distantInterval{2'000};
+    // How often the coalesced updates above are looked at.
+    std::chrono::milliseconds interestTick{50};
 
     // A connection that has not introduced itself by then is closed.
     std::chrono::milliseconds helloTimeout{10'000};

@@ -7,9 +7,9 @@ namespace LUM::Server {
 using Network::Packet;
 
 Session::Session(asio::ip::tcp::socket connected, SessionOwner& sessionOwner, const Limits& sessionLimits,
-                 std::uint64_t sessionId)
+                 std::uint64_t sessionId, unsigned workerIndex)
     : socket(std::move(connected)), owner(sessionOwner), limits(sessionLimits), id(sessionId),
-      connectedAt(Clock::now()), lastFrameAt(connectedAt) {
+      worker(workerIndex), connectedAt(Clock::now()), lastFrameAt(connectedAt.time_since_epoch().count()) {
     std::error_code error;
     const auto remote = socket.remote_endpoint(error);
     peer = error ? std::string("unknown peer")
@@ -34,14 +34,14 @@ void Session::read() {
 }
 
 void Session::onRead(const std::error_code& error, std::size_t bytes) {
-    if (state == State::Closed)
+    if (getState() == State::Closed)
         return;
     if (error) {
         close();
         owner.onEnded(*this, error == asio::error::eof ? "connection closed" : error.message(), true);
         return;
     }
-    if (state == State::Closing) {
+    if (getState() == State::Closing) {
         // Only waiting for the peer to hang up; what it still says is moot.
         read();
         return;
@@ -71,74 +71,78 @@ void Session::onRead(const std::error_code& error, std::size_t bytes) {
             }
             continue;
         }
-        lastFrameAt = Clock::now();
+        store(lastFrameAt, Clock::now());
         owner.onFrame(*this, packet);
     }
-    if (state == State::Closed)
+    if (getState() == State::Closed)
         return;
     inbox.erase(0, offset);
     read();
 }
 
 void Session::queue(std::string_view frame) {
-    if (state == State::Closed || overflowed)
-        return;
-    outbox.append(frame);
-    checkQueue();
+    bool wantsFlush = false;
+    {
+        std::lock_guard lock(outLock);
+        if (getState() == State::Closed || overflowed)
+            return;
+        outbox.append(frame);
+        wantsFlush = checkQueueLocked();
+    }
+    if (wantsFlush)
+        owner.onQueued(*this);
 }
 
-void Session::queueRelayed(std::string_view relayed) {
-    if (state == State::Closed || overflowed) {
-        ownFrames.clear();
-        return;
-    }
-    std::size_t from = 0;
-    for (const auto& [offset, size] : ownFrames) {
-        outbox.append(relayed.substr(from, offset - from));
-        from = offset + size;
-    }
-    outbox.append(relayed.substr(from));
-    ownFrames.clear();
-    checkQueue();
+void Session::allowBurst(std::size_t bytes) {
+    std::lock_guard lock(outLock);
+    burstAllowance = bytes;
 }
 
-void Session::checkQueue() {
-    if (getQueuedBytes() > limits.maxQueuedBytes + burstAllowance) {
+bool Session::checkQueueLocked() {
+    if (outbox.size() + writingBytes > limits.maxQueuedBytes + burstAllowance) {
         overflowed = true;
         outbox.clear();
         outbox.shrink_to_fit();
     }
-    if (!queuedForFlush && (!outbox.empty() || overflowed))
-        owner.onQueued(*this);
+    if (queuedForFlush || (outbox.empty() && !overflowed))
+        return false;
+    queuedForFlush = true;
+    return true;
 }
 
 void Session::flush() {
-    if (state == State::Closed)
+    if (getState() == State::Closed)
         return;
-    if (overflowed) {
+    bool overflow = false;
+    {
+        std::lock_guard lock(outLock);
+        queuedForFlush = false;
+        overflow = overflowed;
+        if (!overflow && !writeInFlight) {
+            writing.swap(outbox);
+            writingBytes = writing.size();
+        }
+    }
+    if (overflow) {
         end("stopped reading (more than " + std::to_string(limits.maxQueuedBytes) + " bytes waiting)");
         return;
     }
-    if (writeInFlight || outbox.empty())
+    if (writeInFlight || writing.empty())
         return;
     // Most peers keep up, so the bytes usually fit the kernel's buffer at once;
     // writing them here spares the asynchronous round through the loop.
     std::error_code error;
-    const std::size_t written = socket.write_some(asio::buffer(outbox), error);
+    const std::size_t written = socket.write_some(asio::buffer(writing), error);
     if (error && error != asio::error::would_block && error != asio::error::try_again) {
         close();
         owner.onEnded(*this, "write failed: " + error.message(), true);
         return;
     }
-    if (written == outbox.size()) {
-        outbox.clear();
-        burstAllowance = 0;
-        if (state == State::Closing)
-            finishClosing();
+    if (written == writing.size()) {
+        onWritten({});
         return;
     }
-    writing.assign(outbox, written);
-    outbox.clear();
+    writing.erase(0, written);
     writeInFlight = true;
     asio::async_write(
         socket, asio::buffer(writing),
@@ -148,28 +152,41 @@ void Session::flush() {
 void Session::onWritten(const std::error_code& error) {
     writeInFlight = false;
     writing.clear();
-    if (state == State::Closed)
+    if (getState() == State::Closed)
         return;
     if (error) {
         close();
         owner.onEnded(*this, "write failed: " + error.message(), true);
         return;
     }
-    if (!outbox.empty() || overflowed) {
-        owner.onQueued(*this);
-        return;
+    bool drained = false;
+    bool wantsFlush = false;
+    {
+        std::lock_guard lock(outLock);
+        writingBytes = 0;
+        drained = outbox.empty() && !overflowed;
+        if (drained)
+            burstAllowance = 0;
+        else
+            wantsFlush = checkQueueLocked();
     }
-    burstAllowance = 0;
-    if (state == State::Closing)
+    if (wantsFlush)
+        owner.onQueued(*this);
+    if (drained && getState() == State::Closing)
         finishClosing();
 }
 
 void Session::closeAfterFlush() {
     if (!isOpen())
         return;
-    state = State::Closing;
-    closingSince = Clock::now();
-    if (!writeInFlight && outbox.empty())
+    state.store(State::Closing, std::memory_order_release);
+    store(closingSince, Clock::now());
+    bool empty = false;
+    {
+        std::lock_guard lock(outLock);
+        empty = outbox.empty();
+    }
+    if (!writeInFlight && empty)
         finishClosing();
 }
 
@@ -181,19 +198,20 @@ void Session::finishClosing() {
 }
 
 void Session::close() {
-    if (state == State::Closed)
+    if (getState() == State::Closed)
         return;
-    state = State::Closed;
     std::error_code ignored;
     socket.close(ignored);
     inbox.clear();
     inbox.shrink_to_fit();
+    std::lock_guard lock(outLock);
+    state.store(State::Closed, std::memory_order_release);
     outbox.clear();
     outbox.shrink_to_fit();
 }
 
 void Session::end(const std::string& reason) {
-    if (state == State::Closed)
+    if (getState() == State::Closed)
         return;
     close();
     owner.onEnded(*this, reason, false);
@@ -203,7 +221,18 @@ void Session::accept(std::uint32_t playerNumber, std::string playerName, std::st
     number = playerNumber;
     name = std::move(playerName);
     nameKey = std::move(key);
-    state = State::Playing;
+    state.store(State::Playing, std::memory_order_release);
+}
+
+void Session::setPosition(const Vesk::Math::Vector3& at) {
+    x.store(at.x, std::memory_order_relaxed);
+    y.store(at.y, std::memory_order_relaxed);
+    z.store(at.z, std::memory_order_relaxed);
+}
+
+Vesk::Math::Vector3 Session::getPosition() const {
+    return {x.load(std::memory_order_relaxed), y.load(std::memory_order_relaxed),
+            z.load(std::memory_order_relaxed)};
 }
 
 } // namespace LUM::Server

@@ -1,7 +1,10 @@
-// One client connection on the server's event loop: cuts the bytes it
-// receives into frames for the server, and gathers the frames queued for it
-// into one write at a time. A session never decides what a frame means; it
-// reports frames, broken input and the end of the connection to its owner.
+// One client connection, pinned to one thread of the server's pool: cuts the
+// bytes it receives into frames for the server, and gathers the frames queued
+// for it into one write at a time. Reading, writing and closing happen on the
+// session's own thread; any thread may queue frames, and frames queued by one
+// thread go out in the order it queued them. A session never decides what a
+// frame means; it reports frames, broken input and the end of the connection
+// to its owner.
 #pragma once
 
 #include "engine/Vector3.hpp"
@@ -10,13 +13,13 @@
 
 #include <array>
 #include <asio/ip/tcp.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace LUM::Server {
 
@@ -26,11 +29,12 @@ class Session;
 class SessionOwner {
 public:
     virtual ~SessionOwner() = default;
+    // On the session's thread.
     virtual void onFrame(Session& session, Network::Packet& packet) = 0;
     // The connection is over (the peer closed it, or it broke a rule); the
-    // session is already closed when this is called.
+    // session is already closed when this is called. On the session's thread.
     virtual void onEnded(Session& session, const std::string& reason, bool byPeer) = 0;
-    // The session has frames queued and wants the next flush.
+    // The session has frames queued and wants the next flush. On any thread.
     virtual void onQueued(Session& session) = 0;
 };
 
@@ -46,23 +50,20 @@ public:
         int sendBufferBytes; // 0 leaves the system's choice
     };
 
-    Session(asio::ip::tcp::socket socket, SessionOwner& owner, const Limits& limits, std::uint64_t id);
+    // The socket belongs to the io_context of the thread the session is pinned to, `worker`.
+    Session(asio::ip::tcp::socket socket, SessionOwner& owner, const Limits& limits, std::uint64_t id,
+            unsigned worker);
 
-    // Starts reading. Frames go to the owner, in order, on the event loop.
+    // Starts reading. Frames go to the owner, in order, on the session's thread.
     void start();
-    // Appends a whole frame to what this peer will be sent next. A peer whose
-    // queue grows past the limit is ended (after the current handler returns
-    // to the loop, so that a broadcast never loses its place).
+    // Appends a whole frame to what this peer will be sent next; any thread. A
+    // peer whose queue grows past the limit is ended at its next flush, so that
+    // a relay never loses its place.
     void queue(std::string_view frame);
     // Writes everything queued, unless a write is already under way: what the
     // kernel takes at once, the rest asynchronously. Ends a peer whose queue
     // overflowed.
     void flush();
-    // Queues the frames every player is sent, less those this session sent
-    // itself (noted with noteOwnFrame since the last call).
-    void queueRelayed(std::string_view relayed);
-    // Marks a frame at `offset` of the next relayed block as this session's own.
-    void noteOwnFrame(std::size_t offset, std::size_t size) { ownFrames.emplace_back(offset, size); }
     // Sends what is queued, then closes; frames that arrive meanwhile are ignored.
     void closeAfterFlush();
     // Closes the connection at once; nothing more is reported.
@@ -70,19 +71,22 @@ public:
     // Ends the session for a broken rule: closes it and tells the owner.
     void end(const std::string& reason);
 
+    // Where the session's own work runs.
+    [[nodiscard]] asio::any_io_executor getExecutor() { return socket.get_executor(); }
+    [[nodiscard]] unsigned getWorker() const { return worker; }
     [[nodiscard]] std::uint64_t getId() const { return id; }
-    [[nodiscard]] State getState() const { return state; }
-    [[nodiscard]] bool isOpen() const { return state == State::AwaitingHello || state == State::Playing; }
+    [[nodiscard]] State getState() const { return state.load(std::memory_order_acquire); }
+    [[nodiscard]] bool isOpen() const {
+        const State now = getState();
+        return now == State::AwaitingHello || now == State::Playing;
+    }
     [[nodiscard]] const std::string& getPeer() const { return peer; }
     [[nodiscard]] Clock::time_point getConnectedAt() const { return connectedAt; }
-    [[nodiscard]] Clock::time_point getLastFrameAt() const { return lastFrameAt; }
-    [[nodiscard]] Clock::time_point getClosingSince() const { return closingSince; }
-    [[nodiscard]] std::size_t getQueuedBytes() const { return outbox.size() + writing.size(); }
+    [[nodiscard]] Clock::time_point getLastFrameAt() const { return load(lastFrameAt); }
+    [[nodiscard]] Clock::time_point getClosingSince() const { return load(closingSince); }
     // Lets the next `bytes` through on top of the queue limit, until the queue
     // drains: a newcomer's greeting lists the whole world, however large.
-    void allowBurst(std::size_t bytes) { burstAllowance = bytes; }
-    [[nodiscard]] bool isQueuedForFlush() const { return queuedForFlush; }
-    void setQueuedForFlush(bool queued) { queuedForFlush = queued; }
+    void allowBurst(std::size_t bytes);
 
     // The player this connection became; set by the server on acceptance.
     void accept(std::uint32_t playerNumber, std::string playerName, std::string key);
@@ -90,38 +94,68 @@ public:
     [[nodiscard]] const std::string& getName() const { return name; }
     [[nodiscard]] const std::string& getNameKey() const { return nameKey; }
 
-    Vesk::Math::Vector3 position{11520.0f, 11520.0f, 0.0f};
+    // The player's last known place; any thread.
+    void setPosition(const Vesk::Math::Vector3& at);
+    [[nodiscard]] Vesk::Math::Vector3 getPosition() const;
+
+    // The server's per-player state, used on the session's thread only.
     std::unique_ptr<RateLimiter> chatLimiter;
     std::unique_ptr<RateLimiter> moveLimiter;
     std::unique_ptr<RateLimiter> fellLimiter;
+    // What players beyond the full-rate distance last heard of this one.
+    struct Band final {
+        Vesk::Math::Vector3 speed;
+        Clock::time_point dueAt{};
+        bool pending = false;
+    };
+    Band far;
+    Band distant;
+    std::string latestMove;
+    Vesk::Math::Vector3 latestSpeed;
+    // The interest grid's cell; kept by the server under its lock.
+    int gridCell = -1;
 
 private:
+    static Clock::time_point load(const std::atomic<Clock::rep>& time) {
+        return Clock::time_point(Clock::duration(time.load(std::memory_order_relaxed)));
+    }
+    static void store(std::atomic<Clock::rep>& time, Clock::time_point value) {
+        time.store(value.time_since_epoch().count(), std::memory_order_relaxed);
+    }
     void read();
     void onRead(const std::error_code& error, std::size_t bytes);
     void onWritten(const std::error_code& error);
     void finishClosing();
-    void checkQueue();
+    // Called with `outLock` held; tells whether the owner must be asked for a flush.
+    bool checkQueueLocked();
 
     asio::ip::tcp::socket socket;
     SessionOwner& owner;
     Limits limits;
     std::uint64_t id;
+    unsigned worker;
     std::string peer;
-    State state = State::AwaitingHello;
+    std::atomic<State> state{State::AwaitingHello};
     Clock::time_point connectedAt;
-    Clock::time_point lastFrameAt;
-    Clock::time_point closingSince;
+    std::atomic<Clock::rep> lastFrameAt;
+    std::atomic<Clock::rep> closingSince{0};
 
     std::array<char, 16384> chunk{};
     std::string inbox;
-    std::string outbox;
+    // What is being written; the session's thread only.
     std::string writing;
     bool writeInFlight = false;
+    unsigned badCrcs = 0;
+
+    // Shared with the threads that queue frames.
+    std::mutex outLock;
+    std::string outbox;
+    std::size_t writingBytes = 0;
     bool queuedForFlush = false;
     bool overflowed = false;
     std::size_t burstAllowance = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> ownFrames;
-    unsigned badCrcs = 0;
+
+    std::atomic<float> x{11520.0f}, y{11520.0f}, z{0.0f};
 
     std::uint32_t number = 0;
     std::string name;

@@ -126,6 +126,20 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, end);
 }
 
+std::string chatLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = decode(text, pos);
+        if (cp == U'\t' || cp == U'\n' || cp == U'\r')
+            out += ' ';
+        else if (cp != invalid && !isControl(cp))
+            out.append(text.substr(start, pos - start));
+    }
+    return out;
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -18,6 +18,13 @@ namespace LUM::Server::TextRules {
 // The longest prefix of at most `maxBytes` bytes that does not split a character.
 [[nodiscard]] std::string_view cutAtCharacter(std::string_view text, std::size_t maxBytes);
 
+// A chat line as it may be relayed to other players' screens and consoles:
+// C0 and C1 control characters, DEL and broken UTF-8 removed, so that no
+// escape sequence can clear or retitle another player's terminal. A tab or a
+// line break becomes a space, since a chat line is one line and words should
+// not run together. Whole characters are kept untouched.
+[[nodiscard]] std::string chatLine(std::string_view text);
+
 // The text with control characters and broken UTF-8 shown as escapes, so that
 // a peer cannot move the cursor or recolour the operator's terminal.
 [[nodiscard]] std::string printable(std::string_view text);

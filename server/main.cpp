@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         return *exitStatus;
     try {
         LUM::Server::WorldStore world(config.db);
-        // One thread runs the loop, so asio may skip its own locking.
+        // This thread runs the loop of the first worker, the listener, the
+        // signals and the world file; the server starts the other threads.
         asio::io_context io(1);
         LUM::Server::Server server(io, config, world, std::cout);
         asio::signal_set signals(io, SIGINT, SIGTERM);

@@ -79,6 +79,10 @@ void Physical::place() {
     placedAt = position;
 }
 
+void Physical::setShape(std::unique_ptr<CollisionShape> value) {
+    setShape(value.release());
+}
+
 void Physical::setShape(CollisionShape* value) {
     if (value == shape.get()) {
         return;

@@ -34,6 +34,7 @@ public:
     void setSpeed(const Vesk::Math::Vector3& value) { speed = value; }
     // Takes ownership of a new shape (may be null) and deletes the old one.
     void setShape(CollisionShape* value);
+    void setShape(std::unique_ptr<CollisionShape> value);
     // Static bodies stop hearing "LUM.Game.Update"; making one moving again resumes it.
     void setStatic(bool value);
     // What the "SetTree" handler does; the tree is not owned and must outlive the body. A different tree

@@ -5,7 +5,6 @@
 
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
-#include <cmath>
 #include <cstring>
 
 namespace LUM::LoadBot {
@@ -18,26 +17,44 @@ namespace {
 const Clock::time_point origin = Clock::now();
 
 constexpr std::int64_t moveInterval = 1'000'000 / 11;
-constexpr std::int64_t chatInterval = 10'000'000;
 
-// A float holds integers up to 2^24 exactly, so the send time travels in two
-// 20-bit halves in the speed's x and y.
-Vesk::Math::Vector3 stamp(std::int64_t micros) {
-    return {static_cast<float>(micros >> 20), static_cast<float>(micros & 0xFFFFF), 0.0f};
-}
+// A move carries its number in the height: the bit pattern 0x3F800000 | number is a float between 1
+// and 2, exact, finite and normal, so a server passes it on untouched and a client would draw the
+// bot one unit above the ground. Time and place stay in the sender's history, so the position and
+// speed on the wire are the walker's own.
+constexpr std::uint32_t tagBits = 0x3F800000u;
+constexpr std::uint32_t tagMask = 0xFF800000u;
 
-float readFloat(const char* bytes) {
-    std::uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i)
-        bits = bits << 8 | static_cast<unsigned char>(bytes[i]);
+float tagOf(std::uint32_t seq) {
+    const std::uint32_t bits = tagBits | (seq & ~tagMask);
     float value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-bool inWindow(const Phase& phase, std::int64_t t) {
-    return t >= phase.measureFrom.load(std::memory_order_relaxed) &&
-           t < phase.measureUntil.load(std::memory_order_relaxed);
+std::uint32_t readU32(const char* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+std::string frameOf(Packet packet) {
+    packet.computeCrc();
+    return packet.serialize();
+}
+
+// The bot index in a name "lb<index>", or 0 for a name that is not a bot's.
+std::uint32_t botIndexOf(const char* name, std::size_t size) {
+    if (size < 3 || name[0] != 'l' || name[1] != 'b')
+        return 0;
+    std::uint32_t index = 0;
+    for (std::size_t i = 2; i < size; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        index = index * 10 + static_cast<std::uint32_t>(name[i] - '0');
+    }
+    return index;
 }
 
 } // namespace
@@ -47,8 +64,11 @@ std::int64_t nowMicros() {
 }
 
 Bot::Bot(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, LoadStats& botStats, Phase& runPhase,
-         unsigned botIndex)
-    : socket(io), server(endpoint), stats(botStats), phase(runPhase), index(botIndex) {}
+         std::uint32_t botIndex, float x, float y)
+    : socket(io), server(endpoint), stats(botStats), phase(runPhase), index(botIndex),
+      walker(x, y, startTile, startTile, runPhase.map, nearStart, botIndex), history(runPhase.historyMoves),
+      chatTimes(runPhase.historyMoves / 11 / static_cast<std::size_t>(runPhase.chatInterval / 1'000'000 + 1) +
+                16) {}
 
 void Bot::start() {
     socket.async_connect(server, [self = shared_from_this()](const std::error_code& error) {
@@ -57,13 +77,7 @@ void Bot::start() {
             return;
         }
         self->socket.set_option(asio::ip::tcp::no_delay(true));
-        self->queue(
-            [&] {
-                Packet hello = M::hello("lb" + std::to_string(self->index));
-                hello.computeCrc();
-                return hello.serialize();
-            }(),
-            0);
+        self->queue(frameOf(M::hello("lb" + std::to_string(self->index))), 0);
         self->read();
     });
 }
@@ -76,43 +90,85 @@ void Bot::tick(std::int64_t now) {
         // bots in step would send bursts that no real crowd sends.
         started = true;
         nextMove = now + static_cast<std::int64_t>(index * 7919u % 1000u) * moveInterval / 1000;
-        nextChat = now + static_cast<std::int64_t>(index * 104729u % 1000u) * chatInterval / 1000;
+        nextChat = now + static_cast<std::int64_t>(index * 104729u % 1000u) * phase.chatInterval / 1000;
+        nextFell = now + static_cast<std::int64_t>(index * 7877u % 1000u) * phase.fellInterval / 1000;
     }
     if (now >= nextMove) {
         nextMove += moveInterval;
         if (nextMove < now)
             nextMove = now + moveInterval;
-        const float angle = static_cast<float>(moves++) * 0.05f + static_cast<float>(index);
-        Packet move =
-            M::playerMove({11520.0f + 300.0f * std::cos(angle), 11520.0f + 300.0f * std::sin(angle), 0.0f},
-                          stamp(nowMicros()));
-        move.computeCrc();
-        queue(move.serialize(), now);
-        if (inWindow(phase, now))
-            ++stats.movesSent;
+        const bool changed = walker.step(now);
+        const std::uint32_t seq = movesSent.load(std::memory_order_relaxed);
+        if (seq < history.size()) {
+            history[seq] = {now, walker.getX(), walker.getY(), changed};
+            movesSent.store(seq + 1, std::memory_order_release);
+            queue(frameOf(M::playerMove({walker.getX(), walker.getY(), tagOf(seq)},
+                                        {walker.getSpeedX(), walker.getSpeedY(), 0.0f})),
+                  now);
+            if (phase.inWindow(now)) {
+                ++stats.movesSent;
+                stats.speedChangesSent += changed ? 1 : 0;
+            }
+        }
     }
     if (now >= nextChat) {
-        nextChat += chatInterval;
-        Packet chat = M::chatLine("load line from bot " + std::to_string(index));
-        chat.computeCrc();
-        queue(chat.serialize(), now);
-        if (inWindow(phase, now))
-            ++stats.chatsSent;
+        nextChat += phase.chatInterval;
+        const std::uint32_t seq = chatsSent.load(std::memory_order_relaxed);
+        if (seq < chatTimes.size()) {
+            chatTimes[seq] = now;
+            chatsSent.store(seq + 1, std::memory_order_release);
+            queue(frameOf(M::chatLine("lb" + std::to_string(index) + " line " + std::to_string(seq))), now);
+            if (phase.inWindow(now))
+                ++stats.chatsSent;
+        }
     }
+    if (phase.fellInterval > 0 && now >= nextFell) {
+        nextFell += phase.fellInterval;
+        const std::uint32_t entity = phase.entityBase + phase.nextEntity++;
+        {
+            const std::lock_guard lock(phase.fellingsMutex);
+            phase.fellings.push_back({now, entity, index});
+        }
+        queue(frameOf(M::entityMessage(entity, "#REKT")), now);
+        if (phase.inWindow(now))
+            ++stats.fellingsSent;
+    }
+}
+
+void Bot::quit(std::int64_t grace) {
+    if (!accepted || closed)
+        return;
+    const std::int64_t now = nowMicros();
+    checkAll(now - grace);
+    leftTime.store(now, std::memory_order_release);
+    quitting = true;
+    queue(frameOf(M::goodbye()), now);
+}
+
+void Bot::finish(std::int64_t until) {
+    if (accepted && !closed)
+        checkAll(until);
+    close();
 }
 
 void Bot::queue(const std::string& frame, std::int64_t now) {
     if (closed)
         return;
     outbox += frame;
-    if (inWindow(phase, now))
+    if (phase.inWindow(now))
         stats.bytesOut += frame.size();
     flush();
 }
 
 void Bot::flush() {
-    if (writing || outbox.empty() || closed)
+    if (writing || closed)
         return;
+    if (outbox.empty()) {
+        // Everything up to the goodbye is out: leave as the game does.
+        if (quitting)
+            close();
+        return;
+    }
     inFlight.swap(outbox);
     outbox.clear();
     writing = true;
@@ -135,14 +191,14 @@ void Bot::read() {
 }
 
 void Bot::onRead(const std::error_code& error, std::size_t bytes) {
-    if (closed)
+    if (closed || quitting)
         return;
     if (error) {
         fail();
         return;
     }
     const std::int64_t now = nowMicros();
-    if (inWindow(phase, now))
+    if (phase.inWindow(now))
         stats.bytesIn += bytes;
     inbox.append(chunk, bytes);
     std::size_t offset = 0;
@@ -152,10 +208,7 @@ void Bot::onRead(const std::error_code& error, std::size_t bytes) {
         if (rest.size() < Packet::headerSize + size)
             break;
         const char* payload = rest.data() + Packet::headerSize;
-        std::uint32_t crc = 0;
-        for (int i = 3; i >= 0; --i)
-            crc = crc << 8 | static_cast<unsigned char>(rest[static_cast<std::size_t>(i)]);
-        if (Packet::crc32(payload, size) != crc)
+        if (Packet::crc32(payload, size) != readU32(rest.data()))
             ++stats.badFrames;
         else
             handleFrame(static_cast<std::uint8_t>(rest[7]), payload, size, now);
@@ -166,35 +219,73 @@ void Bot::onRead(const std::error_code& error, std::size_t bytes) {
 }
 
 void Bot::handleFrame(std::uint8_t channel, const char* payload, std::size_t size, std::int64_t now) {
-    if (channel == M::coreChannel && !accepted && size >= 4 && payload[0] == M::answerClass &&
-        payload[1] == 1 && payload[2] == 0) {
+    if (channel == playerChannel && size >= 5) {
+        const std::uint32_t number = readU32(payload + 1);
+        if (payload[0] == M::playerMoveKind && size >= 29)
+            onMove(number, payload, now);
+        else if (payload[0] == M::playerInfoKind)
+            onPlayerInfo(number, payload + 5, size - 5);
+        else if (payload[0] == M::playerQuitKind)
+            if (const std::uint32_t sender = phase.botOfNumber[number % phase.botOfNumber.size()];
+                sender != 0)
+                heardFrom(sender).quit = true;
+        return;
+    }
+    if (channel == chatChannel && size >= 6) {
+        const std::size_t length = static_cast<unsigned char>(payload[4]) |
+                                   static_cast<std::size_t>(static_cast<unsigned char>(payload[5])) << 8;
+        if (6 + length <= size)
+            onChat(readU32(payload), payload + 6, length);
+        return;
+    }
+    if (channel != M::coreChannel || size < 3)
+        return;
+    const auto messageClass = static_cast<std::uint8_t>(payload[0]);
+    const std::uint16_t type = static_cast<std::uint16_t>(static_cast<unsigned char>(payload[1]) |
+                                                          static_cast<unsigned char>(payload[2]) << 8);
+    if (messageClass == M::answerClass && type == M::helloAnswerType && size >= 4 && !accepted) {
         if (payload[3] == M::helloAccepted) {
             accepted = true;
+            heard.resize(phase.bots.size());
+            acceptedTime.store(now, std::memory_order_release);
             ++phase.accepted;
         } else {
             ++phase.refused;
             close();
         }
+    } else if (messageClass == M::serverClass && type == M::openChannelType && size >= 6) {
+        // The server names the channels it relays on; they need not be the ones the client sends on.
+        if (static_cast<std::uint8_t>(payload[4]) == M::playerStreamKind)
+            playerChannel = static_cast<std::uint8_t>(payload[3]);
+        else if (static_cast<std::uint8_t>(payload[4]) == M::chatKind)
+            chatChannel = static_cast<std::uint8_t>(payload[3]);
+    } else if (messageClass == M::serverClass && type == M::entityMessageType && size >= 7) {
+        fellingsHeard.push_back(readU32(payload + 3));
+        if (phase.inWindow(now))
+            ++stats.fellingsReceived;
+    }
+}
+
+void Bot::onPlayerInfo(std::uint32_t number, const char* payload, std::size_t size) {
+    if (size < 1)
         return;
-    }
-    // A relayed move: kind, number, position, speed (the sender's stamp).
-    if (channel == M::playerMoveChannel && size >= 29 && payload[0] == M::playerMoveKind) {
-        const auto high = static_cast<std::int64_t>(readFloat(payload + 17));
-        const auto low = static_cast<std::int64_t>(readFloat(payload + 21));
-        const std::int64_t sent = high << 20 | low;
-        if (inWindow(phase, sent)) {
-            stats.addLatency(now - sent);
-            ++stats.movesReceived;
-        }
-    } else if (channel == M::chatChannel && inWindow(phase, now)) {
-        ++stats.chatsReceived;
-    }
+    const std::size_t length = static_cast<unsigned char>(payload[0]);
+    if (1 + length > size)
+        return;
+    const std::uint32_t botIndex = botIndexOf(payload + 1, length);
+    if (botIndex == 0 || botIndex >= phase.bots.size())
+        return;
+    phase.botOfNumber[number % phase.botOfNumber.size()].store(botIndex, std::memory_order_relaxed);
+    // Position (12 bytes), then whether the player just joined.
+    if (1 + length + 13 <= size && payload[1 + length + 12] != 0)
+        heardFrom(botIndex).joined = true;
 }
 
 void Bot::fail() {
     if (closed)
         return;
-    ++phase.ended;
+    if (!quitting)
+        ++phase.ended;
     close();
 }
 

@@ -1,9 +1,12 @@
-// One simulated player for the load tool: connects, introduces itself, then
-// sends 11 moves a second and a chat line every 10 s, each move carrying its
-// send time, and measures how long the server took to relay the others' moves.
+// One simulated player for the load tool: connects, introduces itself, walks (see Walker.hpp) and
+// sends 11 moves a second as the client does, a chat line now and then and, in a soak, fells trees
+// and leaves. It keeps what it sent (the time and place of each move, each chat line) where every
+// other bot can read it, so that a receiver can tell a relay's latency and, from a gap in what it
+// heard, whether the server left out something it had to deliver (BotDelivery.cpp).
 #pragma once
 
 #include "bench/server/LoadStats.hpp"
+#include "bench/server/Walker.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -11,55 +14,154 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace LUM::LoadBot {
 
 using Clock = std::chrono::steady_clock;
 
+// Where every player starts (tile 128,128), and how far from it the bots stay unless spread.
+inline constexpr float startTile = 11520.0f;
+inline constexpr float nearStart = 250.0f;
+
 // Microseconds since the tool started; the time every bot stamps and compares.
 [[nodiscard]] std::int64_t nowMicros();
 
-// Shared by every bot of a run; written by the main thread, read by all.
+class Bot;
+
+struct MoveRecord final {
+    std::int64_t sent = 0;
+    float x = 0, y = 0;
+    bool speedChanged = false;
+};
+
+struct Felling final {
+    std::int64_t sent = 0;
+    std::uint32_t entity = 0;
+    std::uint32_t by = 0;
+};
+
+// Shared by every bot of a run. The settings are written before the bots start; the rest is atomic
+// or behind the mutex.
 struct Phase final {
+    // Settings.
+    const WalkMap* map = nullptr; // null: everyone near the start
+    float nearHalfWidth = 800.0f; // the near range, half of each side
+    float nearHalfHeight = 600.0f;
+    std::int64_t chatInterval = 10'000'000;
+    std::int64_t fellInterval = 0; // 0: no fellings
+    std::size_t historyMoves = 0;  // moves a bot may send in the whole run
+    std::uint32_t entityBase = 1'000'000;
+
     std::atomic<bool> sending{false};
     std::atomic<std::int64_t> measureFrom{0};
     std::atomic<std::int64_t> measureUntil{0};
     std::atomic<unsigned> accepted{0};
     std::atomic<unsigned> refused{0};
     std::atomic<unsigned> ended{0};
+
+    // Every bot of the run by index (1-based); player numbers the server gave to each, learnt from
+    // the player list.
+    std::vector<std::atomic<Bot*>> bots;
+    std::atomic<std::uint32_t> botCount{0};
+    std::vector<std::atomic<std::uint32_t>> botOfNumber;
+
+    std::mutex fellingsMutex;
+    std::vector<Felling> fellings;
+    std::atomic<std::uint32_t> nextEntity{0};
+
+    Phase(std::size_t maxBots, std::size_t maxNumbers) : bots(maxBots + 1), botOfNumber(maxNumbers) {}
+
+    [[nodiscard]] bool inWindow(std::int64_t t) const {
+        return t >= measureFrom.load(std::memory_order_relaxed) &&
+               t < measureUntil.load(std::memory_order_relaxed);
+    }
+    [[nodiscard]] Bot* bot(std::uint32_t index) const {
+        return index < bots.size() ? bots[index].load(std::memory_order_acquire) : nullptr;
+    }
 };
 
 class Bot final : public std::enable_shared_from_this<Bot> {
 public:
     Bot(asio::io_context& io, const asio::ip::tcp::endpoint& server, LoadStats& stats, Phase& phase,
-        unsigned index);
+        std::uint32_t index, float x, float y);
 
     void start();
     // Sends whatever is due at `now` (microseconds from nowMicros()).
     void tick(std::int64_t now);
+    // Says goodbye and leaves, as a player closing the game; what it should have heard until
+    // `grace` microseconds before now is checked first.
+    void quit(std::int64_t grace);
+    // Checks what it should have heard until `until`, then closes (the end of a run).
+    void finish(std::int64_t until);
     void close();
 
+    [[nodiscard]] std::uint32_t getIndex() const { return index; }
+    [[nodiscard]] bool isPlaying() const { return accepted && !closed; }
+
+    // Read by the other bots (any thread).
+    [[nodiscard]] std::int64_t acceptedAt() const { return acceptedTime.load(std::memory_order_acquire); }
+    [[nodiscard]] std::int64_t leftAt() const { return leftTime.load(std::memory_order_acquire); }
+    [[nodiscard]] std::uint32_t movesPublished() const { return movesSent.load(std::memory_order_acquire); }
+    [[nodiscard]] const MoveRecord& move(std::uint32_t seq) const { return history[seq]; }
+    [[nodiscard]] std::uint32_t chatsPublished() const { return chatsSent.load(std::memory_order_acquire); }
+    [[nodiscard]] std::int64_t chatSent(std::uint32_t seq) const { return chatTimes[seq]; }
+    // Where this bot said it was at `t`: its last move sent at or before then.
+    [[nodiscard]] const MoveRecord* positionAt(std::int64_t t) const;
+
 private:
+    // What this bot heard from another, by the other's index.
+    struct Heard {
+        std::uint32_t move = 0; // last move number + 1; 0 before the first
+        std::uint32_t chat = 0; // the same for chat lines
+        bool joined = false;
+        bool quit = false;
+    };
+
     void read();
     void onRead(const std::error_code& error, std::size_t bytes);
     void handleFrame(std::uint8_t channel, const char* payload, std::size_t size, std::int64_t now);
+    void onMove(std::uint32_t number, const char* payload, std::int64_t now);
+    void onChat(std::uint32_t number, const char* text, std::size_t size);
+    void onPlayerInfo(std::uint32_t number, const char* payload, std::size_t size);
     void queue(const std::string& frame, std::int64_t now);
     void flush();
     void fail();
+    Heard& heardFrom(std::uint32_t botIndex);
+    // Counts what the server owed this bot from `sender` but never delivered, up to `until`.
+    void checkMissing(const Bot& sender, Heard& heard, std::uint32_t moveUpTo, std::uint32_t chatUpTo,
+                      std::int64_t until);
+    void checkAll(std::int64_t until);
+    [[nodiscard]] bool owedMove(const MoveRecord& record, std::int64_t until) const;
+    [[nodiscard]] bool present(std::int64_t t, std::int64_t until) const;
 
     asio::ip::tcp::socket socket;
     asio::ip::tcp::endpoint server;
     LoadStats& stats;
     Phase& phase;
-    unsigned index;
+    std::uint32_t index;
+    Walker walker;
     bool accepted = false;
     bool closed = false;
     bool writing = false;
     bool started = false;
+    bool checked = false;
+    bool quitting = false;
+    std::uint8_t playerChannel = 1;
+    std::uint8_t chatChannel = 2;
     std::int64_t nextMove = 0;
     std::int64_t nextChat = 0;
-    std::uint64_t moves = 0;
+    std::int64_t nextFell = 0;
+    std::atomic<std::int64_t> acceptedTime{-1};
+    std::atomic<std::int64_t> leftTime{-1};
+    std::vector<MoveRecord> history;
+    std::atomic<std::uint32_t> movesSent{0};
+    std::vector<std::int64_t> chatTimes;
+    std::atomic<std::uint32_t> chatsSent{0};
+    std::vector<Heard> heard;
+    std::vector<std::uint32_t> fellingsHeard;
     std::string inbox;
     std::string outbox;
     std::string inFlight;

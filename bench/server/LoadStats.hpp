@@ -1,10 +1,12 @@
 // What one load-tool thread measured: relay latencies in a fixed histogram
-// (10 µs steps up to 1 s) and byte and frame counts. Each thread owns one;
-// they are merged after the threads have ended.
+// (10 µs steps up to 1 s), byte and frame counts, and what the server owed
+// but never delivered. Each thread owns one; they are merged after the
+// threads have ended.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace LUM::LoadBot {
@@ -12,6 +14,8 @@ namespace LUM::LoadBot {
 struct LoadStats final {
     static constexpr std::int64_t bucketMicros = 10;
     static constexpr std::size_t buckets = 100'000;
+    // Enough lines to see what went missing without flooding the report.
+    static constexpr std::size_t maxNotes = 40;
 
     std::vector<std::uint64_t> latency = std::vector<std::uint64_t>(buckets + 1, 0);
     std::uint64_t samples = 0;
@@ -19,10 +23,23 @@ struct LoadStats final {
     std::uint64_t bytesIn = 0;
     std::uint64_t bytesOut = 0;
     std::uint64_t movesSent = 0;
+    std::uint64_t speedChangesSent = 0;
     std::uint64_t chatsSent = 0;
+    std::uint64_t fellingsSent = 0;
     std::uint64_t movesReceived = 0;
+    std::uint64_t owedMovesReceived = 0;
     std::uint64_t chatsReceived = 0;
+    std::uint64_t fellingsReceived = 0;
     std::uint64_t badFrames = 0;
+    std::uint64_t unknownMoves = 0;
+    std::uint64_t outOfOrder = 0;
+    std::uint64_t movesLost = 0;
+    std::uint64_t chatsLost = 0;
+    std::uint64_t joinsLost = 0;
+    std::uint64_t quitsLost = 0;
+    std::uint64_t fellingsLost = 0;
+    std::vector<std::string> notes;
+    std::uint64_t notesDropped = 0;
 
     void addLatency(std::int64_t micros) {
         micros = std::max<std::int64_t>(micros, 0);
@@ -32,18 +49,44 @@ struct LoadStats final {
         maxMicros = std::max(maxMicros, micros);
     }
 
+    void noteLost(std::string what) {
+        if (notes.size() < maxNotes)
+            notes.push_back(std::move(what));
+        else
+            ++notesDropped;
+    }
+
+    [[nodiscard]] std::uint64_t lost() const {
+        return movesLost + chatsLost + joinsLost + quitsLost + fellingsLost;
+    }
+
     void merge(const LoadStats& other) {
         for (std::size_t i = 0; i <= buckets; ++i)
             latency[i] += other.latency[i];
         samples += other.samples;
         maxMicros = std::max(maxMicros, other.maxMicros);
-        bytesIn += other.bytesIn;
-        bytesOut += other.bytesOut;
-        movesSent += other.movesSent;
-        chatsSent += other.chatsSent;
-        movesReceived += other.movesReceived;
-        chatsReceived += other.chatsReceived;
-        badFrames += other.badFrames;
+        for (auto [mine, theirs] : {std::pair{&bytesIn, &other.bytesIn},
+                                    {&bytesOut, &other.bytesOut},
+                                    {&movesSent, &other.movesSent},
+                                    {&speedChangesSent, &other.speedChangesSent},
+                                    {&chatsSent, &other.chatsSent},
+                                    {&fellingsSent, &other.fellingsSent},
+                                    {&movesReceived, &other.movesReceived},
+                                    {&owedMovesReceived, &other.owedMovesReceived},
+                                    {&chatsReceived, &other.chatsReceived},
+                                    {&fellingsReceived, &other.fellingsReceived},
+                                    {&badFrames, &other.badFrames},
+                                    {&unknownMoves, &other.unknownMoves},
+                                    {&outOfOrder, &other.outOfOrder},
+                                    {&movesLost, &other.movesLost},
+                                    {&chatsLost, &other.chatsLost},
+                                    {&joinsLost, &other.joinsLost},
+                                    {&quitsLost, &other.quitsLost},
+                                    {&fellingsLost, &other.fellingsLost}})
+            *mine += *theirs;
+        for (const std::string& note : other.notes)
+            noteLost(note);
+        notesDropped += other.notesDropped;
     }
 
     // The latency below which `fraction` of the samples lie, in milliseconds.

@@ -10,11 +10,14 @@
 #include "engine/Engine.hpp"
 #include "engine/InputManager.hpp"
 #include "engine/ResourceManager.hpp"
+#include "engine/SoundEffects.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
+#include "network/channels/PlayerStream.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "tests/actors/ManAssets.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
@@ -403,6 +406,63 @@ TEST_F(ManTest, TheMapEdgeBlocksAndPutsBack) {
     EXPECT_NEAR(player->getPosition().y, 90.0f, 20.0f);
 }
 
+TEST_F(ManTest, FootstepsSoundOfTheGroundUnderfootAndAJumpIsHeard) {
+    Vesk::SoundEffects& sounds = engine->getSounds();
+    struct Case {
+        unsigned tx;
+        unsigned ty;
+        const char* step;
+    };
+    for (const Case c : {Case{2, 1, AssetFiles::stepGrassSound}, Case{0, 0, AssetFiles::stepSandSound},
+                         Case{1, 0, AssetFiles::stepWaterSound}, Case{3, 0, nullptr}}) {
+        pressed.clear();
+        place(player, centreOf(c.tx, c.ty));
+        step(40); // settle onto this ground
+        sounds.clearRecord();
+        pressed = {sf::Keyboard::D};
+        for (int i = 0; i < 33; ++i) {
+            place(player, centreOf(c.tx, c.ty));
+            step();
+        }
+        std::vector<std::string> heard;
+        for (const auto& request : sounds.getRecord()) {
+            heard.push_back(request.file);
+            EXPECT_EQ(request.volume, 1.0f) << "the local player hears its own steps in full";
+        }
+        // About 270 pixels a second, a stride every 95 pixels.
+        if (c.step) {
+            EXPECT_GE(heard.size(), 2u) << "tile " << c.tx << "," << c.ty;
+            EXPECT_LE(heard.size(), 3u) << "tile " << c.tx << "," << c.ty;
+        }
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), c.step ? c.step : ""),
+                  static_cast<long>(heard.size()))
+            << "tile " << c.tx << "," << c.ty;
+    }
+
+    pressed = {sf::Keyboard::Space};
+    place(player, centreOf(2, 1));
+    sounds.clearRecord();
+    step();
+    ASSERT_FALSE(sounds.getRecord().empty());
+    EXPECT_EQ(sounds.getRecord().back().file, AssetFiles::jumpSound);
+}
+
+TEST_F(ManTest, MMutesTheGameAndUnmutesItButIsALetterInTheChatLine) {
+    sf::Event m{};
+    m.type = sf::Event::KeyReleased;
+    m.key.code = sf::Keyboard::M;
+    sendEvent(m); // the first event after start-up is passed over
+    sendEvent(m);
+    EXPECT_TRUE(engine->isMuted());
+    sendEvent(m);
+    EXPECT_FALSE(engine->isMuted());
+    sendEvent(returnReleased());
+    sendEvent(m);
+    sendEvent(typed('m'));
+    EXPECT_FALSE(engine->isMuted());
+    EXPECT_EQ(Man::getChatText(), "m");
+}
+
 TEST_F(ManTest, MovementGoesToTheServerEveryThirdUpdate) {
     connectClient();
     pressed = {sf::Keyboard::D};
@@ -558,6 +618,81 @@ TEST_F(ManTest, WalkAnimationFollowsTheSpeed) {
         step();
     }
     EXPECT_EQ(player->getAnimationName(), "UpLeft");
+}
+
+// Another player's reports come about eleven times a second, evenly or in late bursts; the frames come
+// at 60 a second with the fixed updates in between, as the frame loop runs them.
+TEST_F(ManTest, AnotherPlayerIsDrawnSmoothlyAndEndsWhereItsLastReportSays) {
+    place(player, {45, 30, 0}); // clear of the walker's row
+    sf::RenderTexture target;
+    ASSERT_TRUE(target.create(64, 64));
+    const float walk = ManMotion::topSpeed(0.0f);
+    const float interval = 0.09f;
+    const float latency = 0.04f;
+    const float frame = 1.0f / 60.0f;
+    const int reports = 17;
+    const Vector3 start(20, 135, 0);
+
+    for (const int burst : {1, 3}) {
+        SCOPED_TRACE(burst == 1 ? "evenly spaced" : "in bursts of three");
+        Network::Channels::PlayerStream stream;
+        const std::uint32_t number = 7 + burst;
+        stream.join(number, "Walker", start, true);
+        auto* walker = dynamic_cast<Man*>(
+            system->getEntityComponents(stream.getPlayers().at(number), Man::componentName).front());
+        ASSERT_NE(walker, nullptr);
+        ASSERT_FALSE(walker->isLocal());
+
+        // Report k is sent at k intervals along the line; the last one says the walker has stopped.
+        const auto reported = [&](int k) {
+            return start + Vector3(walk * interval * static_cast<float>(k), 0, 0);
+        };
+        // A report arrives a little after the last one of its burst was sent.
+        const auto arrival = [&](int k) {
+            const int lastOfBurst = std::min((k / burst) * burst + burst - 1, reports - 1);
+            return static_cast<float>(lastOfBurst) * interval + latency;
+        };
+
+        std::vector<float> drawn;
+        int next = 0;
+        int lastArrivalFrame = 0;
+        float clock = 0;
+        float accumulated = 0;
+        for (int f = 0; f < 150; ++f) {
+            accumulated += frame;
+            while (accumulated >= dt) {
+                accumulated -= dt;
+                clock += dt;
+                for (; next < reports && arrival(next) <= clock; ++next) {
+                    const Vector3 speed = next < reports - 1 ? Vector3(walk, 0, 0) : Vector3();
+                    stream.move(number, reported(next), speed);
+                    lastArrivalFrame = f;
+                }
+                step();
+            }
+            system->sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, {}, frame});
+            drawn.push_back(walker->getDrawnPosition().x);
+            if (f == 50) {
+                EXPECT_EQ(walker->getAnimationName(), "Right");
+            }
+        }
+        ASSERT_EQ(next, reports);
+
+        std::size_t firstMove = 1;
+        while (firstMove < drawn.size() && drawn[firstMove] == drawn[firstMove - 1]) {
+            ++firstMove;
+        }
+        const float mean = (drawn[static_cast<std::size_t>(lastArrivalFrame)] - drawn[firstMove - 1]) /
+                           static_cast<float>(static_cast<std::size_t>(lastArrivalFrame) - firstMove + 1);
+        EXPECT_NEAR(mean, walk * frame, 0.2f * walk * frame);
+        for (std::size_t i = 1; i < drawn.size(); ++i) {
+            EXPECT_LE(std::abs(drawn[i] - drawn[i - 1]), 1.5f * mean) << "frame " << i;
+        }
+        EXPECT_EQ(drawn.back(), reported(reports - 1).x);
+        // The body, which collisions use, is where the reports put it.
+        EXPECT_EQ(walker->getPosition(), reported(reports - 1));
+        EXPECT_EQ(walker->getAnimationName(), "Idle");
+    }
 }
 
 TEST_F(ManTest, OnlyOtherPlayersWearANameLabel) {

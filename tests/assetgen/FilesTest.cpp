@@ -4,6 +4,7 @@
 #include "actors/RoadShape.hpp"
 #include "assetgen/Generator.hpp"
 #include "tests/assetgen/GeneratedAssets.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,7 @@ TEST(AssetFiles, EveryPictureHasTheSizeOfItsGrid) {
         {"tree.png", 720, 540},           {"Treecoll.png", 240, 112},       {"LUMCactus.png", 90, 180},
         {"Snake1.png", 270, 180},         {"Snake2.png", 270, 180},         {"LUMHair.png", 900, 270},
         {"LUMmancoll.png", 180, 270},     {"LUMPath.png", 720, 360},        {"LUMTorg.png", 720, 450},
-        {"GUI_spritesheet.png", 512, 32}, {"GUI_new_frame.png", 600, 48},
+        {"GUI_spritesheet.png", 512, 32}, {"GUI_new_frame.png", 600, 48},   {AssetFiles::icon, 256, 256},
     };
     for (const Size& size : sizes) {
         const sf::Image image = loadPicture(size.file);
@@ -140,6 +141,18 @@ TEST(AssetFiles, TheMinimapPicturesFrameARoundMapAndTheArrowPointsRight) {
     EXPECT_GT(height((leftmost + 3 * rightmost) / 4), height(leftmost)) << "the head is wider than the shaft";
 }
 
+TEST(AssetFiles, TheIconIsAShapeOnATransparentGround) {
+    const sf::Image icon = loadPicture(AssetFiles::icon);
+    ASSERT_EQ(icon.getSize(), sf::Vector2u(256, 256));
+    for (const auto& [x, y] : {std::pair{0U, 0U}, {255U, 0U}, {0U, 255U}, {255U, 255U}}) {
+        EXPECT_EQ(icon.getPixel(x, y).a, 0) << "corner " << x << ", " << y;
+    }
+    // Big enough to read at 32 pixels, and not a filled square.
+    const unsigned opaque = opaqueIn(icon, {0, 0, 256, 256});
+    EXPECT_GT(opaque, 256U * 256 * 4 / 10);
+    EXPECT_LT(opaque, 256U * 256 * 9 / 10);
+}
+
 std::string contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -158,7 +171,7 @@ TEST(AssetGenerator, TheSameSourceGivesTheSameBytes) {
         ++compared;
     }
     std::filesystem::remove_all(again);
-    EXPECT_EQ(compared, 30U) << "27 pictures, man.anim and two tracks";
+    EXPECT_EQ(compared, 42U) << "28 pictures, man.anim, two tracks and 11 sound effects";
 }
 
 TEST(AssetGenerator, AFolderThatCannotBeMadeIsNamedInTheError) {

@@ -6,8 +6,10 @@
 #include "hud/UI.hpp"
 
 #include "engine/Engine.hpp"
+#include "engine/SoundEffects.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -219,6 +221,17 @@ TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Eve]0;pwned: hi[2J31m there");
     EXPECT_EQ(echoed, lines[0] + "\n");
+}
+
+TEST_F(UITest, ALineFromSomeoneElseBlipsAndTheOwnLineDoesNot) {
+    testing::internal::CaptureStdout();
+    chat(0, "mine");
+    chat(4, "theirs");
+    (void)testing::internal::GetCapturedStdout();
+    const auto& record = engine->getSounds().getRecord();
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record[0].file, AssetFiles::chatSound);
+    EXPECT_FALSE(record[0].placed);
 }
 
 TEST_F(UITest, SilenceWarningFollowsTheClientsLastPacket) {

@@ -11,6 +11,10 @@ ServerConfig ServerHarness::quickConfig() {
     config.helloTimeout = 2s;
     config.idleTimeout = 2s;
     config.sweepInterval = 20ms;
+    // Several threads, so that every test also runs the relays across them.
+    config.threads = 4;
+    // Every move to everyone: the tests of interest management turn it on.
+    config.interest = false;
     return config;
 }
 

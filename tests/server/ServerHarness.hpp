@@ -1,6 +1,7 @@
 // A real server on a loopback port the system picks, running its event loop
-// on a thread of its own, with a world file in a fresh directory. Times are
-// short so that tests never wait for the operator-sized ones.
+// on a thread of its own (and three more threads of its pool), with a world
+// file in a fresh directory. Times are short so that tests never wait for the
+// operator-sized ones.
 #pragma once
 
 #include "server/Server.hpp"

@@ -226,6 +226,21 @@ TEST(Server, ChatIsCutAtACharacterAndLimitedToFiveLinesInFiveSeconds) {
     EXPECT_EQ(next(b), "move 1 1 1 1 0 0 0");
 }
 
+TEST(Server, ChatReachesOthersWithoutTheControlsThatWouldDriveTheirTerminals) {
+    ServerHarness harness;
+    TestClient a(harness.port());
+    TestClient b(harness.port());
+    ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", b, "Bob"));
+    // Clear the screen, retitle the window by OSC, the same by the C1 forms, a bell and a line break.
+    a.chat("\x1B[2J\x1B]0;owned\x07hi \xC2\x9B"
+           "2J\xC2\x9D"
+           "0;t\xC2\x9C\x07"
+           "caf\xC3\xA9\nbye");
+    EXPECT_EQ(next(b), "chat 1 '[2J]0;ownedhi 2J0;tcaf\xC3\xA9 bye'");
+    // The operator's log shows the line as relayed.
+    EXPECT_THAT(harness.stop(), HasSubstr("Chat from Player 1 'Ann': [2J]0;ownedhi 2J0;tcaf\xC3\xA9 bye"));
+}
+
 TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
     // Long flush spacing, so that the move and the join fall in one flush.
     auto config = ServerHarness::quickConfig();

@@ -59,6 +59,33 @@ TEST(TextRules, PrintableEscapesControlsAndBrokenBytes) {
     EXPECT_EQ(TextRules::printable("\xFF"), "\\xFF");
 }
 
+TEST(TextRules, ChatLinesLoseControlsAndBrokenBytesButKeepWholeCharacters) {
+    const struct {
+        std::string sent;
+        std::string relayed;
+    } cases[] = {
+        {"\x1B[2Jcleared", "[2Jcleared"},           // ESC starts every terminal sequence
+        {"\x1B]0;pwned\x07title", "]0;pwnedtitle"}, // OSC title, ended by BEL
+        {"\xC2\x9B"
+         "2J and \xC2\x9D"
+         "0;t\xC2\x9C",
+         "2J and 0;t"}, // C1 CSI, OSC, ST as UTF-8
+        {"\x9B"
+         "2J",
+         "2J"}, // a lone C1 byte is broken UTF-8
+        {"a\x7F\x08"
+         "b",
+         "ab"},                                  // DEL and backspace
+        {"one\ttwo\r\nthree", "one two  three"}, // still one line, words apart
+        {std::string("nul\0byte", 8), "nulbyte"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\xB2 \xC2\xA0",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\xB2 \xC2\xA0"},
+        {"\xC3", ""}, // cut mid-character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextRules::chatLine(c.sent), c.relayed) << TextRules::printable(c.sent);
+}
+
 TEST(RateLimiter, AllowsLimitPerWindowAndRefusalsDoNotCount) {
     using namespace std::chrono_literals;
     RateLimiter limiter(5, 5s);

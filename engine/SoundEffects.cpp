@@ -1,0 +1,139 @@
+#include "engine/SoundEffects.hpp"
+
+#include "engine/MusicPlayer.hpp"
+
+#include <SFML/Audio/Sound.hpp>
+#include <SFML/Audio/SoundBuffer.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Vesk {
+
+SoundEffects::SoundEffects() {
+    // The device watch must be in place before the first audio object is made.
+    (void)MusicPlayer::isDeviceMissing();
+}
+
+SoundEffects::~SoundEffects() {
+    for (auto& voice : voices) {
+        if (voice) {
+            voice->stop();
+        }
+    }
+}
+
+bool SoundEffects::add(const std::string& file) {
+    if (has(file)) {
+        return true;
+    }
+    auto buffer = std::make_unique<sf::SoundBuffer>();
+    if (!buffer->loadFromFile(file)) {
+        std::fprintf(stderr, "Warning: sound effect \"%s\" could not be loaded; it will not play\n",
+                     file.c_str());
+        return false;
+    }
+    buffers.emplace(file, std::move(buffer));
+    return true;
+}
+
+float SoundEffects::loudness(Math::Vector2 offset) {
+    const float distance = offset.getLength();
+    if (!(distance > fullDistance)) {
+        // Also a distance that is not a number: a sound must not vanish for a bad position.
+        return std::isnan(distance) ? 0.0f : 1.0f;
+    }
+    return std::clamp(1.0f - (distance - fullDistance) / (silentDistance - fullDistance), 0.0f, 1.0f);
+}
+
+float SoundEffects::panning(Math::Vector2 offset) {
+    if (std::isnan(offset.x)) {
+        return 0.0f;
+    }
+    return std::clamp(offset.x / fullPanDistance, -1.0f, 1.0f);
+}
+
+void SoundEffects::play(const std::string& file, Math::Vector2 at) {
+    const Math::Vector2 offset = at - listener;
+    start(file, true, at, loudness(offset), panning(offset));
+}
+
+void SoundEffects::playFlat(const std::string& file) {
+    start(file, false, {}, 1.0f, 0.0f);
+}
+
+void SoundEffects::setVolume(float zeroToOne) {
+    volume = std::isnan(zeroToOne) ? 1.0f : std::clamp(zeroToOne, 0.0f, 1.0f);
+}
+
+void SoundEffects::setMuted(bool value) {
+    muted = value;
+    if (muted) {
+        for (auto& voice : voices) {
+            if (voice) {
+                voice->stop();
+            }
+        }
+    }
+}
+
+void SoundEffects::start(const std::string& file, bool placed, Math::Vector2 at, float level, float pan) {
+    const float heard = muted ? 0.0f : level * volume;
+    record.push_back({file, placed, at, heard, pan});
+    if (record.size() > recordSize) {
+        record.pop_front();
+    }
+    if (MusicPlayer::isDeviceMissing()) {
+        if (!silenceReported) {
+            std::fprintf(stderr, "No sound device could be opened: the game runs without sound effects\n");
+        }
+        silenceReported = true;
+        return;
+    }
+    const auto it = buffers.find(file);
+    if (it == buffers.end()) {
+        // Once per name: footsteps would repeat it at every stride.
+        if (warned.insert(file).second) {
+            std::fprintf(
+                stderr, "Warning: sound effect \"%s\" was never added (or failed to load); nothing to play\n",
+                file.c_str());
+        }
+        return;
+    }
+    if (heard <= 0.0f) {
+        return;
+    }
+    sf::Sound& voice = freeVoice();
+    voice.stop();
+    voice.setBuffer(*it->second);
+    voice.setVolume(heard * 100.0f);
+    // Placed on a half circle in front of the listener: the direction pans a mono effect, and the
+    // distance is already in the volume, so the library attenuates nothing itself.
+    voice.setRelativeToListener(true);
+    voice.setAttenuation(0.0f);
+    voice.setPosition(pan, 0.0f, -std::sqrt(std::max(0.0f, 1.0f - pan * pan)));
+    voice.play();
+}
+
+sf::Sound& SoundEffects::freeVoice() {
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < voiceCount; ++i) {
+        if (!voices[i]) {
+            voices[i] = std::make_unique<sf::Sound>();
+            chosen = i;
+            break;
+        }
+        if (voices[i]->getStatus() == sf::SoundSource::Stopped) {
+            chosen = i;
+            break;
+        }
+        // All busy so far: the one started longest ago gives way.
+        if (startedAt[i] < startedAt[chosen]) {
+            chosen = i;
+        }
+    }
+    startedAt[chosen] = ++starts;
+    return *voices[chosen];
+}
+
+} // namespace Vesk

@@ -1,0 +1,118 @@
+#include "server/Worker.hpp"
+
+#include <algorithm>
+#include <asio/post.hpp>
+#include <exception>
+
+namespace LUM::Server {
+
+Worker::Worker(asio::io_context& loop, Spacing flushSpacing)
+    : context(&loop), spacing(flushSpacing), flushTimer(loop) {}
+
+Worker::Worker(Spacing flushSpacing)
+    // One thread runs each loop; others only post to it.
+    : owned(std::make_unique<asio::io_context>(1)), context(owned.get()), spacing(flushSpacing),
+      flushTimer(*owned) {}
+
+Worker::~Worker() {
+    if (thread.joinable()) {
+        work.reset();
+        owned->stop();
+        thread.join();
+    }
+}
+
+void Worker::start(std::function<void(const std::string&)> failed) {
+    if (!owned)
+        return;
+    work.emplace(owned->get_executor());
+    thread = std::thread([this, failed = std::move(failed)] {
+        for (;;) {
+            try {
+                owned->run();
+                return;
+            } catch (const std::exception& error) {
+                failed(error.what());
+            }
+        }
+    });
+}
+
+void Worker::stop(const std::function<void()>& last) {
+    if (!owned) {
+        last();
+        flushTimer.cancel();
+        return;
+    }
+    asio::post(*owned, [this, last] {
+        last();
+        flushTimer.cancel();
+    });
+    work.reset();
+    if (thread.joinable())
+        thread.join();
+}
+
+void Worker::markDirty(std::shared_ptr<Session> session) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(dirtyLock);
+        dirty.push_back(std::move(session));
+        schedule = !flushScheduled;
+        flushScheduled = true;
+    }
+    if (schedule)
+        asio::post(*context, [this] { scheduleFlush(); });
+}
+
+void Worker::scheduleFlush() {
+    const auto interval =
+        std::clamp(spacing.perPlayer * static_cast<long>(players.load(std::memory_order_relaxed)),
+                   spacing.min, spacing.max);
+    const auto due = lastFlush + interval;
+    if (Session::Clock::now() >= due) {
+        // Runs after the handlers that are already due, so one write carries
+        // everything this turn of the loop queued for a peer.
+        asio::post(*context, [this] { flushAll(); });
+        return;
+    }
+    // Flushed a moment ago: under load a write per peer per short turn would
+    // cost more system calls than the relay itself, so wait out the interval.
+    flushTimer.expires_at(due);
+    flushTimer.async_wait([this](const std::error_code& error) {
+        if (!error)
+            flushAll();
+    });
+}
+
+void Worker::flushAll() {
+    lastFlush = Session::Clock::now();
+    std::vector<std::shared_ptr<Session>> batch;
+    {
+        std::lock_guard lock(dirtyLock);
+        batch.swap(dirty);
+    }
+    // Ending a peer here may queue its quit for others, and others keep
+    // queueing meanwhile: what comes in now waits for the next flush.
+    for (auto& session : batch)
+        session->flush();
+    bool again = false;
+    {
+        std::lock_guard lock(dirtyLock);
+        again = !dirty.empty();
+        flushScheduled = again;
+    }
+    if (again)
+        scheduleFlush();
+}
+
+void Worker::forget(const Session& session) {
+    const auto found = std::find_if(sessions.begin(), sessions.end(),
+                                    [&](const auto& mine) { return mine.get() == &session; });
+    if (found != sessions.end()) {
+        *found = std::move(sessions.back());
+        sessions.pop_back();
+    }
+}
+
+} // namespace LUM::Server

@@ -1,0 +1,76 @@
+// One thread of the server's pool: an event loop, the sessions pinned to it,
+// and the flushing of what they have queued. Any thread may mark one of its
+// sessions as having frames to send; the flush runs on the worker's own thread,
+// at the end of the turn that queued them at light load, and under load spaced
+// so that each write carries many frames. The first worker runs on the loop
+// the server was given; the others own their loop and thread.
+#pragma once
+
+#include "server/Session.hpp"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace LUM::Server {
+
+class Worker final {
+public:
+    struct Spacing final {
+        std::chrono::microseconds perPlayer;
+        std::chrono::microseconds min;
+        std::chrono::microseconds max;
+    };
+
+    // Runs on `loop`, which its caller runs.
+    Worker(asio::io_context& loop, Spacing spacing);
+    // Runs on a loop and thread of its own, from start() to stop().
+    explicit Worker(Spacing spacing);
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    [[nodiscard]] asio::io_context& getContext() { return *context; }
+    // Starts the worker's own thread, if it has one; `failed` is told what
+    // escaped a handler there.
+    void start(std::function<void(const std::string&)> failed);
+    // Runs `last` on the worker's thread, then lets the thread end once its
+    // loop is out of work, and waits for it. On the first worker `last` runs at once.
+    void stop(const std::function<void()>& last);
+
+    // Any thread: `session` (one of this worker's) has frames for the next flush.
+    void markDirty(std::shared_ptr<Session> session);
+    // Players pinned here, which set the flush spacing.
+    void countPlayer(int change) { players.fetch_add(change, std::memory_order_relaxed); }
+
+    // The sessions pinned here; the worker's thread only.
+    std::vector<std::shared_ptr<Session>> sessions;
+    void forget(const Session& session);
+
+private:
+    void scheduleFlush();
+    void flushAll();
+
+    std::unique_ptr<asio::io_context> owned;
+    asio::io_context* context;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+    Spacing spacing;
+    asio::steady_timer flushTimer;
+    Session::Clock::time_point lastFlush{};
+    std::atomic<int> players{0};
+
+    std::mutex dirtyLock;
+    std::vector<std::shared_ptr<Session>> dirty;
+    bool flushScheduled = false;
+};
+
+} // namespace LUM::Server

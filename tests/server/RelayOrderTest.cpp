@@ -1,0 +1,109 @@
+// Relays across the server's threads: several players on different threads
+// move at once, and each still hears every other's moves complete and in the
+// order they were sent, and a newcomer's join before its first move.
+#include "network/Messages.hpp"
+#include "tests/server/ServerHarness.hpp"
+#include "tests/server/TestClient.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+using namespace LUM::Server;
+using namespace LUM::Server::Test;
+
+namespace {
+
+// The moves a player heard, by sender number, as the x of each (the test's sequence number).
+struct Heard {
+    std::map<int, std::vector<int>> moves;
+    std::map<int, std::size_t> joinedBeforeMove; // sender -> moves heard before its join (must be 0)
+    std::map<int, bool> joined;
+};
+
+void listen(TestClient& client, Heard& heard, std::size_t expected, std::chrono::milliseconds patience) {
+    std::size_t total = 0;
+    while (total < expected) {
+        const std::string frame = next(client, patience);
+        std::istringstream words(frame);
+        std::string kind;
+        int number = 0;
+        words >> kind >> number;
+        if (kind == "info") {
+            heard.joined[number] = true;
+        } else if (kind == "move") {
+            float x = 0;
+            words >> x;
+            if (!heard.joined[number])
+                ++heard.joinedBeforeMove[number];
+            heard.moves[number].push_back(static_cast<int>(x) - 11520);
+            ++total;
+        } else if (kind == "nothing" || kind == "closed") {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
+    auto config = ServerHarness::quickConfig();
+    config.moveLimit = 1'000'000;
+    ServerHarness harness(config);
+    constexpr int movers = 6;
+    constexpr int moves = 150;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < movers; ++i) {
+        clients.push_back(std::make_unique<TestClient>(harness.port()));
+        std::string name = "P";
+        name += std::to_string(i + 1);
+        clients.back()->join(name);
+    }
+    // Everyone hears of everyone before the moves start: the earlier ones in
+    // its greeting, the later ones as they join.
+    std::vector<Heard> heard(movers);
+    for (int i = 0; i < movers; ++i)
+        for (int other = 1; other < movers; ++other) {
+            std::istringstream words(next(*clients[i]));
+            std::string kind;
+            int number = 0;
+            words >> kind >> number;
+            ASSERT_EQ(kind, "info");
+            heard[i].joined[number] = true;
+        }
+
+    // Each sends all its moves in one write, so that the server reads them on
+    // its threads at the same time; a newcomer joins and moves meanwhile.
+    for (auto& client : clients) {
+        std::string burst;
+        for (int seq = 0; seq < moves; ++seq) {
+            auto packet =
+                LUM::Network::Messages::playerMove({11520.0f + static_cast<float>(seq), 11520, 0}, {});
+            packet.computeCrc();
+            burst += packet.serialize();
+        }
+        client->sendRaw(burst);
+    }
+    TestClient late(harness.port());
+    late.join("Late");
+    for (int seq = 0; seq < moves; ++seq)
+        late.move({11520.0f + static_cast<float>(seq), 11520, 0});
+
+    const int lateNumber = movers + 1;
+    for (int i = 0; i < movers; ++i) {
+        listen(*clients[i], heard[i], static_cast<std::size_t>(moves * movers), 2s);
+        EXPECT_EQ(heard[i].joinedBeforeMove[lateNumber], 0u)
+            << "P" << i + 1 << " heard Late move before it joined";
+        for (int sender = 1; sender <= lateNumber; ++sender) {
+            if (sender == i + 1)
+                continue;
+            const auto& got = heard[i].moves[sender];
+            std::vector<int> expected(moves);
+            for (int seq = 0; seq < moves; ++seq)
+                expected[seq] = seq;
+            EXPECT_EQ(got, expected) << "P" << i + 1 << " hearing " << sender;
+        }
+    }
+}
