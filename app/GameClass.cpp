@@ -2,7 +2,9 @@
 
 #include "actors/ClickMessage.hpp"
 #include "actors/Man.hpp"
+#include "app/Binds.hpp"
 #include "app/FrameMath.hpp"
+#include "app/Screenshot.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
 #include "engine/FontFinder.hpp"
@@ -10,20 +12,22 @@
 #include "engine/Profiling.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
 
+#include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/Texture.hpp>
 #include <SFML/Window/Event.hpp>
-#include <boost/nowide/iostream.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <pwd.h>
+#include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 
 namespace LUM {
 
@@ -39,60 +43,29 @@ extern "C" void requestStop(int) {
     stopRequested = 1;
 }
 
-// Six named inputs: the keyboard first, joystick 0 as the second set.
-constexpr const char* defaultBinds = R"({
-    "Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"],
-    "Primary": [
-        {"Input": "Up", "Key": {"Key": "W"}},
-        {"Input": "Down", "Key": {"Key": "S"}},
-        {"Input": "Left", "Key": {"Key": "A"}},
-        {"Input": "Right", "Key": {"Key": "D"}},
-        {"Input": "Run", "Key": {"Key": "LShift"}},
-        {"Input": "Jump", "Key": {"Key": "Space"}}
-    ],
-    "Secondary": [
-        {"Input": "Up", "Axis": {"Joystick": 0, "Axis": "Y-"}},
-        {"Input": "Down", "Axis": {"Joystick": 0, "Axis": "Y+"}},
-        {"Input": "Left", "Axis": {"Joystick": 0, "Axis": "X-"}},
-        {"Input": "Right", "Axis": {"Joystick": 0, "Axis": "X+"}},
-        {"Input": "Run", "Axis": {"Joystick": 0, "Axis": "Z+"}},
-        {"Input": "Jump", "Button": {"Joystick": 0, "Button": 1}}
-    ]
-})";
-
 constexpr sf::Keyboard::Key profilingKey = sf::Keyboard::F3;
+constexpr sf::Keyboard::Key screenshotKey = sf::Keyboard::F12;
 
 sf::FloatRect visibleRect(const sf::View& view) {
     return {view.getCenter() - view.getSize() / 2.0f, view.getSize()};
 }
 
-std::string loginName() {
-    if (const char* user = std::getenv("USER"); user && *user)
-        return user;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
-        return entry->pw_name;
-    return "Player";
-}
-
 } // namespace
-
-sf::String readUserName() {
-    boost::nowide::cout << "Please enter your preferred username: " << std::flush;
-    std::string word;
-    if (!(boost::nowide::cin >> word) || word.empty()) {
-        word = loginName();
-        boost::nowide::cout << word << '\n';
-    }
-    return sf::String::fromUtf8(word.begin(), word.end());
-}
 
 GameClass::GameClass(Vesk::Engine* engine)
     : Drovel::Component(componentName), engine(engine), window(std::make_unique<sf::RenderWindow>()) {
     if (auto* input = engine->getService<Vesk::InputManager>())
-        input->parseBinds(defaultBinds);
+        input->parseBinds(Binds::text());
 }
 
 GameClass::~GameClass() = default;
+
+void GameClass::setBindOverrides(const std::map<std::string, std::string>& keys) {
+    if (keys.empty())
+        return;
+    if (auto* input = engine->getService<Vesk::InputManager>())
+        input->parseBinds(Binds::text(keys));
+}
 
 void GameClass::onAttached() {
     initMessage = getMessageId("LUM.Game.Init");
@@ -101,6 +74,14 @@ void GameClass::onAttached() {
     updateMessage = getMessageId("LUM.Game.Update");
     drawMessage = getMessageId(GameMessages::draw.name);
     drawUiMessage = getMessageId(GameMessages::drawUi.name);
+    // The game's own lines in the chat history go out under its name.
+    requestMessage(
+        "Man.GetName",
+        [](Drovel::Message& m) {
+            if (boost::any_cast<unsigned int>(m.payload) == gameNoticeSender)
+                m.handle(sf::String("Lumenfold"));
+        },
+        false);
 }
 
 void GameClass::forgetCameraTarget(Drovel::Message& message) {
@@ -108,8 +89,8 @@ void GameClass::forgetCameraTarget(Drovel::Message& message) {
         cameraTarget = nullptr;
 }
 
-int GameClass::run() {
-    start(readUserName());
+int GameClass::run(const sf::String& userName) {
+    start(userName);
     while (frame()) {
     }
     finish();
@@ -135,6 +116,7 @@ void GameClass::start(const sf::String& userName) {
 
     window->create(sf::VideoMode(800, 600, 32), "Lumenfold",
                    sf::Style::Titlebar | sf::Style::Resize | sf::Style::Close);
+    setWindowIcon();
 
     // Where the driver can wait for the screen's refresh, it paces the frames;
     // where it cannot (a bare X server, a software renderer) the limiter does.
@@ -199,6 +181,8 @@ bool GameClass::frame() {
                     Vesk::Profiling::Block overlayBlock("Profiling::draw()");
                     window->draw(overlay);
                 }
+                if (screenshotRequested)
+                    takeScreenshot();
                 window->display();
             }
         }
@@ -212,6 +196,32 @@ bool GameClass::frame() {
         overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
     }
     return window->isOpen();
+}
+
+void GameClass::setWindowIcon() {
+    std::error_code error;
+    // Assets generated before the icon existed leave the desktop's default.
+    if (!std::filesystem::is_regular_file(AssetFiles::icon, error))
+        return;
+    sf::Image icon;
+    if (icon.loadFromFile(AssetFiles::icon))
+        window->setIcon(icon.getSize().x, icon.getSize().y, icon.getPixelsPtr());
+}
+
+void GameClass::takeScreenshot() {
+    // Taken from the finished frame before it is shown, HUD and all.
+    screenshotRequested = false;
+    sf::Texture frame;
+    Screenshot::Result result;
+    if (frame.create(window->getSize().x, window->getSize().y)) {
+        frame.update(*window);
+        result = Screenshot::save(frame.copyToImage(), Screenshot::folder(), std::time(nullptr));
+    } else {
+        result.message = "Could not save the screenshot: the window could not be copied";
+    }
+    const std::string& line = result.message;
+    sendGlobalMessage("LUM.Chat.Message",
+                      std::make_tuple(gameNoticeSender, sf::String::fromUtf8(line.begin(), line.end())));
 }
 
 void GameClass::pace() {
@@ -260,6 +270,8 @@ void GameClass::handleEvents(sf::View& worldView, sf::View& uiView) {
             f3Latch = true;
         } else if (event.type == sf::Event::KeyReleased && event.key.code == profilingKey) {
             f3Latch = false;
+        } else if (event.type == sf::Event::KeyPressed && event.key.code == screenshotKey) {
+            screenshotRequested = true;
         } else if (event.type == sf::Event::MouseButtonPressed) {
             if (event.mouseButton.button == sf::Mouse::Left)
                 rightButton = false;

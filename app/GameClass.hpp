@@ -1,6 +1,6 @@
 #pragma once
 // The core component ("LUM.Core"): owns the game window, installs the input
-// binds, asks for the player's name, connects to the server, and runs the frame
+// binds, connects to the server, and runs the frame
 // loop: window events become messages, the simulation advances in fixed steps
 // of 1/33 s, the camera follows the local player, and the draw messages paint
 // the world and then the screen overlay.
@@ -13,7 +13,9 @@
 #include <SFML/Graphics/Text.hpp>
 #include <SFML/Graphics/View.hpp>
 #include <SFML/System/String.hpp>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace Vesk {
 class Engine;
@@ -38,8 +40,9 @@ public:
     // The window's render target; start-up hands it to the engine.
     [[nodiscard]] sf::RenderTarget* getWindow() const { return window.get(); }
 
-    // The frame loop; returns the exit code once the window has closed.
-    int run();
+    // The frame loop for the player of that name; returns the exit code once
+    // the window has closed.
+    int run(const sf::String& userName);
 
     // The loop in its three stages, for callers that drive frames themselves:
     // start connects and opens the window, each frame returns whether the
@@ -47,6 +50,11 @@ public:
     void start(const sf::String& userName);
     // Frames per second at most, 0 for no limit; set before start.
     void setFrameLimit(int fps) { frameLimit = fps; }
+    // Keys the player rebound (input name to key name, names checked).
+    void setBindOverrides(const std::map<std::string, std::string>& keys);
+
+    // The sender of the game's own lines in the chat history; no player has it.
+    static constexpr unsigned gameNoticeSender = 0xFFFFFFFFu;
     bool frame();
     void finish();
 
@@ -66,10 +74,13 @@ private:
     Man* cameraTarget = nullptr;
     int exitCode = 0;
     bool showProfiling = false;
+    bool screenshotRequested = false;
     bool rightButton = false;
 
     std::unique_ptr<Network::Client> client;
     void pace();
+    void takeScreenshot();
+    void setWindowIcon();
 
     Vesk::Time::Clock clock;
     std::int64_t elapsed = 0;
@@ -84,9 +95,5 @@ private:
 
     static bool f3Latch;
 };
-
-// The player's name from the console: one UTF-8 word. A closed or empty input
-// (a game started from a desktop launcher) gives the login name, or "Player".
-[[nodiscard]] sf::String readUserName();
 
 } // namespace LUM

@@ -1,31 +1,35 @@
 #include "app/Startup.hpp"
 
+#include "app/AssetFolder.hpp"
 #include "app/GameClass.hpp"
+#include "app/NamePrompt.hpp"
 #include "app/Registration.hpp"
-#include "engine/ResourceManager.hpp"
 #include "app/SelfUpdate.hpp"
+#include "app/Settings.hpp"
 #include "engine/Clock.hpp"
 #include "engine/Engine.hpp"
 #include "engine/FileSystem.hpp"
+#include "engine/MusicPlayer.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
+#include "engine/ServerAddress.hpp"
 #include "engine/SoundEffects.hpp"
+#include "generated/Version.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 
+#include <CLI/CLI.hpp>
+#include <boost/nowide/iostream.hpp>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 namespace LUM {
-namespace {
-
-constexpr int snakeCount = 24;
-
-} // namespace
 
 void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Cactus", AssetFiles::cactus, 3, 6);
@@ -46,6 +50,36 @@ void loadSharedAssets() {
     ResourceManager::loadMusic("Sandy", AssetFiles::desertMusic);
 }
 
+void createWorld(Drovel::EntitySystem& entitySystem) {
+    Vesk::Profiling::Block creating("Creating Components");
+
+    const Drovel::EntityId world = entitySystem.createEntity();
+    {
+        Vesk::Profiling::Block loading("Loading world");
+        auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
+        entitySystem.addComponent(world, chunk);
+        chunk->load(AssetFiles::map);
+    }
+    {
+        Vesk::Profiling::Block man("Creating Man");
+        entitySystem.instantiateTemplate("LUM.Man");
+    }
+
+    // Seeded only now: the world above was planted from the unseeded
+    // sequence, so every client has the same trees with the same numbers.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    {
+        Vesk::Profiling::Block snakes("Creating snakes");
+        for (int i = 0; i < snakeCount; ++i)
+            entitySystem.instantiateTemplate("LUM.Snake");
+    }
+
+    const Drovel::EntityId roads = entitySystem.createEntity();
+    entitySystem.addComponent(roads, "LUM.Game.RoadManager");
+    entitySystem.finalizeEntity(roads);
+}
+
 const char* platformName() {
 #if defined(__linux__)
     return "Linux";
@@ -60,24 +94,72 @@ const char* platformName() {
 #endif
 }
 
-int runGame(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    Vesk::Profiling::reset();
-    const auto initSection = Vesk::Profiling::getId("Init");
-    Vesk::Profiling::start(initSection);
+namespace {
 
-    Drovel::EntitySystem entitySystem(false);
-    Vesk::Engine engine(entitySystem, 255);
-    engine.addHook("Components", "LUM Components").call(registerComponents);
-    if (!engine.initialize(argc, argv))
-        return 0; // --help or --version was answered
+// What the command line adds to the engine's own options.
+struct Options {
+    int fps = 60;
+    std::string name;
+    bool serverGiven = false;
+};
 
-    // The packets' checksum, the standard CRC-32 (polynomial 0xEDB88320), is
-    // fixed inside the packet code, so there is no polynomial to select here.
+void addOptions(CLI::App& cli, Options& options) {
+    cli.add_option("--fps", options.fps,
+                   "Frames per second at most (0: no limit; default 60, or the settings file's)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--name", options.name, "Play under this name without being asked for one")
+        ->check([](const std::string& name) { return isPlayerName(name) ? "" : "a name is one word"; });
+    cli.parse_complete_callback([&cli, &options] { options.serverGiven = cli.count("--server") > 0; });
+}
 
+// A server named in the settings comes after --server and LUMENFOLD_SERVER.
+void useRememberedServer(Vesk::Engine& engine, const Settings& settings, const Options& options) {
+    const char* variable = std::getenv("LUMENFOLD_SERVER");
+    if (options.serverGiven || (variable && *variable) || settings.server.empty())
+        return;
+    const auto address = Vesk::ServerAddress::parse(settings.server, Vesk::Engine::defaultPort);
+    engine.setServer(address.host, address.port);
+}
+
+// The assets are loaded from the working folder, so the game moves into the
+// first folder that holds them.
+void enterAssetFolder() {
+    const char* data = std::getenv("LUMENFOLD_DATA");
+    const auto folders =
+        AssetFolder::candidates(std::filesystem::current_path(), data ? data : "", AssetFolder::program());
+    std::filesystem::current_path(AssetFolder::find(folders, AssetFiles::map));
+}
+
+// The volumes go to the engine's music and sound effects. Each call is made
+// once the engine offers it, so this compiles on either side of the sound
+// services' arrival.
+void applyVolumes(Vesk::Engine& engine, const Settings& settings) {
+    engine.getMusic().setVolumeScale(static_cast<float>(settings.musicVolume) / 100.0f);
+    engine.getSounds().setVolume(static_cast<float>(settings.effectsVolume) / 100.0f);
+}
+
+// The name: --name, else the console prompt (which offers the remembered
+// one). A name the player gave that differs from the remembered one is saved.
+std::string playerName(const Options& options, const Settings& settings,
+                       const std::filesystem::path& settingsFile) {
+    const GivenName given = options.name.empty()
+                                ? askUserName(boost::nowide::cin, boost::nowide::cout, settings.name)
+                                : GivenName{options.name, true};
+    if (given.fromPlayer && given.name != settings.name && !settingsFile.empty()) {
+        Settings changed = settings;
+        changed.name = given.name;
+        (void)saveSettings(settingsFile, changed, std::cerr);
+    }
+    return given.name;
+}
+
+// Files delivered as "<name>.new" replace their originals before anything is loaded.
+void applyUpdates(Vesk::Engine& engine) {
     if (auto* files = engine.getService<Vesk::FileSystem>())
         applyPendingUpdates(files->scanDirectory(".", "*.new", false));
+}
 
+void requireDisplay() {
 #if defined(__linux__) || defined(__FreeBSD__)
     // Without a display the graphics library aborts the process while loading
     // the first texture; say what is wrong instead.
@@ -86,63 +168,80 @@ int runGame(int argc, char** argv) {
         throw std::runtime_error(
             "Lumenfold needs a graphical desktop: the DISPLAY environment variable is not set");
 #endif
-    loadSharedAssets();
+}
 
+GameClass* createCore(Drovel::EntitySystem& entitySystem) {
     auto* core = static_cast<GameClass*>(entitySystem.createComponent(GameClass::componentName));
     const Drovel::EntityId coreEntity = entitySystem.createEntity();
     entitySystem.addComponent(coreEntity, core);
+    return core;
+}
 
+void addMusic(Drovel::EntitySystem& entitySystem) {
     {
-        Vesk::Profiling::Block creating("Creating Components");
-
-        const Drovel::EntityId world = entitySystem.createEntity();
-        Vesk::Profiling::start("Loading world");
-        auto* chunk = static_cast<Chunk*>(entitySystem.createComponent("LUM.Game.Chunk"));
-        entitySystem.addComponent(world, chunk);
-        chunk->load(AssetFiles::map);
-        Vesk::Profiling::end("Loading world");
-
-        const auto manSection = Vesk::Profiling::getId("Creating Man");
-        Vesk::Profiling::start(manSection);
-        entitySystem.instantiateTemplate("LUM.Man");
-        Vesk::Profiling::end(manSection);
-
-        // Seeded only now: the world above was planted from the unseeded
-        // sequence, so every client has the same trees with the same numbers.
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-
-        Vesk::Profiling::start("Creating snakes");
-        for (int i = 0; i < snakeCount; ++i)
-            entitySystem.instantiateTemplate("LUM.Snake");
-        Vesk::Profiling::end("Creating snakes");
-
-        const Drovel::EntityId roads = entitySystem.createEntity();
-        entitySystem.addComponent(roads, "LUM.Game.RoadManager");
-        entitySystem.finalizeEntity(roads);
+        Vesk::Profiling::Block block("Adding Music #1");
+        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::grassMusic));
     }
+    {
+        Vesk::Profiling::Block block("Adding Music #2");
+        entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::desertMusic));
+    }
+}
 
-    const auto music1 = Vesk::Profiling::getId("Adding Music #1");
-    Vesk::Profiling::start(music1);
-    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::grassMusic));
-    Vesk::Profiling::end(music1);
-    const auto music2 = Vesk::Profiling::getId("Adding Music #2");
-    Vesk::Profiling::start(music2);
-    entitySystem.sendGlobalMessage("Vesk.Music.Add", std::string(AssetFiles::desertMusic));
-    Vesk::Profiling::end(music2);
+void addSoundEffects(Vesk::Engine& engine) {
+    Vesk::Profiling::Block block("Adding Sound Effects");
     for (const char* effect : AssetFiles::soundEffects)
         engine.getSounds().add(effect);
+}
 
-    Vesk::Profiling::end("Init");
+void greet() {
+    std::cout << "\n\n"
+              << Lumenfold::versionBanner << " is now running on " << platformName() << ".\n"
+              << "And right now the time is " << Vesk::Time::ClockImpl::now() << "\nHave fun!\n"
+              << std::flush;
+}
+
+} // namespace
+
+int runGame(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    Vesk::Profiling::reset();
+
+    const std::filesystem::path settingsFile = settingsPath();
+    const Settings settings = settingsFile.empty() ? Settings{} : loadSettings(settingsFile, std::cerr);
+
+    Drovel::EntitySystem entitySystem(false);
+    Vesk::Engine engine(entitySystem, 255);
+    engine.addHook("Components", "LUM Components").call(registerComponents);
+    Options options;
+    options.fps = settings.fps;
+    if (!engine.initialize(argc, argv, [&options](CLI::App& cli) { addOptions(cli, options); }))
+        return 0; // --help or --version was answered
+    useRememberedServer(engine, settings, options);
+
+    GameClass* core = nullptr;
+    {
+        Vesk::Profiling::Block init("Init");
+        enterAssetFolder();
+        applyUpdates(engine);
+        requireDisplay();
+        loadSharedAssets();
+        core = createCore(entitySystem);
+        createWorld(entitySystem);
+        addMusic(entitySystem);
+        addSoundEffects(engine);
+        applyVolumes(engine, settings);
+    }
     Vesk::Profiling::print();
     Vesk::Profiling::clear();
 
     engine.storeRT(core->getWindow());
+    core->setFrameLimit(options.fps);
+    core->setBindOverrides(settings.binds);
+    greet();
 
-    std::cout << "\n\nLumenfold v0.1.3 \"Quillon\" is now running on " << platformName() << ".\n"
-              << "And right now the time is " << Vesk::Time::ClockImpl::now() << "\nHave fun!\n"
-              << std::flush;
-
-    return core->run();
+    const std::string name = playerName(options, settings, settingsFile);
+    return core->run(sf::String::fromUtf8(name.begin(), name.end()));
     // The engine goes first, then the entity system with every component (the
     // core's window among them); the asset stores are released at exit.
 }

@@ -3,7 +3,14 @@
 // every entity's number, which the network relies on), runs the frame loop
 // and tears everything down again.
 
+namespace Drovel {
+class EntitySystem;
+}
+
 namespace LUM {
+
+// How many snakes the world starts with.
+inline constexpr int snakeCount = 24;
 
 // Returns the frame loop's exit code. Errors during start-up propagate as
 // exceptions; the entry point reports them.
@@ -12,6 +19,11 @@ int runGame(int argc, char** argv);
 // Loads the sprite sheets, textures and music that several components share,
 // from the working directory; throws naming the first file that fails.
 void loadSharedAssets();
+
+// The world from "Example Chunk.png", the local character, the snakes and the
+// road manager, in the order that numbers their entities the same on every
+// client. The components must be registered and the shared assets loaded.
+void createWorld(Drovel::EntitySystem& entitySystem);
 
 // The name of the operating system the program runs on, for the greeting.
 [[nodiscard]] const char* platformName();

@@ -22,16 +22,16 @@ elseif(NOT LUMENFOLD_SANITIZE STREQUAL "")
 endif()
 
 function(lumenfold_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${LUMENFOLD_WERROR}>:-Werror>)
 endfunction()
 
 # lumenfold_library(NAME SOURCES ... [DEPS ...])
 # A static library named lumenfold_<NAME>, with includes from the source root
-# ("world/QuadTree.hpp").
+# ("world/QuadTree.hpp") and the generated headers ("generated/Version.hpp").
 function(lumenfold_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(lumenfold_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(lumenfold_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(lumenfold_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/include)
   target_link_libraries(lumenfold_${name} PUBLIC ${ARG_DEPS})
   lumenfold_set_warnings(lumenfold_${name})
 endfunction()
@@ -49,9 +49,7 @@ function(lumenfold_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   lumenfold_set_warnings(${name})
-  if(TARGET all_tests)
-    add_dependencies(all_tests ${name})
-  endif()
+  add_dependencies(all_tests ${name})
   # The test environment travels as a launcher: gtest_discover_tests passes
   # only the first entry of a list-valued ENVIRONMENT property on.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
@@ -70,7 +68,6 @@ endfunction()
 if(LUMENFOLD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-endif()
-if(LUMENFOLD_BENCH)
-  find_package(benchmark REQUIRED)
+  # Builds every test executable (the sanitizer trees build only this).
+  add_custom_target(all_tests)
 endif()

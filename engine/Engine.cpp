@@ -6,6 +6,7 @@
 #include "engine/MusicPlayer.hpp"
 #include "engine/ServerAddress.hpp"
 #include "engine/SoundEffects.hpp"
+#include "generated/Version.hpp"
 #include "runtime/EntitySystem.hpp"
 
 #include <CLI/CLI.hpp>
@@ -18,8 +19,6 @@ namespace Vesk {
 namespace {
 
 Engine* singleton = nullptr;
-
-constexpr const char* versionText = "Lumenfold v0.1.3 \"Quillon\"";
 
 } // namespace
 
@@ -72,14 +71,16 @@ Hook& Engine::addHook(const std::string& name, const std::string& description) {
     return *hooks.back();
 }
 
-bool Engine::initialize(int argc, char** argv) {
+bool Engine::initialize(int argc, char** argv, const std::function<void(CLI::App&)>& addOptions) {
     CLI::App app("Lumenfold: a small online adventure game",
                  argc > 0 && argv && argv[0] ? argv[0] : "lumenfold");
     std::string server;
     app.add_option("--server", server,
                    "Game server as HOST or HOST:PORT (default 127.0.0.1:42242; "
                    "the environment variable LUMENFOLD_SERVER is used when this is not given)");
-    app.set_version_flag("--version", versionText);
+    app.set_version_flag("--version", Lumenfold::versionBanner);
+    if (addOptions)
+        addOptions(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -24,6 +24,10 @@ namespace Drovel {
 class EntitySystem;
 }
 
+namespace CLI {
+class App;
+}
+
 namespace Vesk {
 
 class FileSystem;
@@ -46,11 +50,17 @@ public:
 
     // Parses --server HOST[:PORT], --help and --version; without --server the environment variable
     // LUMENFOLD_SERVER is read, else 127.0.0.1:42242. Returns false when help or version was printed and
-    // the program should exit with status 0. Throws std::runtime_error naming a bad value.
-    bool initialize(int argc, char** argv);
+    // the program should exit with status 0. Throws std::runtime_error naming a bad value. `addOptions`
+    // lets the game add options of its own before the line is parsed.
+    bool initialize(int argc, char** argv, const std::function<void(CLI::App&)>& addOptions = {});
 
     [[nodiscard]] const std::string& getServerHost() const { return serverHost; }
     [[nodiscard]] unsigned short getServerPort() const { return serverPort; }
+    // For a server the game remembered, when neither --server nor LUMENFOLD_SERVER named one.
+    void setServer(const std::string& host, unsigned short port) {
+        serverHost = host;
+        serverPort = port;
+    }
 
     // Null when no object of that type is registered.
     template <class T> [[nodiscard]] T* getService() const {

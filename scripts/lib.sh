@@ -2,11 +2,11 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# configure_and_build DIR [cmake options...]
+# configure_and_build PRESET [cmake options...]: configures through the
+# preset of that name (CMakePresets.json) and builds its build preset.
 configure_and_build() {
-  local dir=$1; shift
-  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+  local preset=$1; shift
+  (cd "$root" && cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j "$jobs")
 }
 
 # start_xvfb: gives this shell a display when it has none; stop_xvfb ends it.

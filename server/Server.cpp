@@ -39,6 +39,8 @@ bool same(const Vesk::Math::Vector3& a, const Vesk::Math::Vector3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+constexpr Audience everyone{true, true, true};
+
 bool still(const Vesk::Math::Vector3& speed) {
     return speed.x == 0.0f && speed.y == 0.0f && speed.z == 0.0f;
 }
@@ -139,6 +141,8 @@ void Server::stop() {
             for (auto& session : worker.sessions)
                 session->close();
             worker.sessions.clear();
+            worker.relayed.clear();
+            worker.block.clear();
         });
     }
     // Connections accepted but not yet started on their thread.
@@ -272,7 +276,7 @@ void Server::interestTick(Worker& worker) {
         const bool distant = sender.distant.pending && now >= sender.distant.dueAt &&
                              due(sender.distant, sender.latestSpeed, true, now, config.distantInterval);
         if (far || distant)
-            fanOut(sender, sender.latestMove, {false, far, distant});
+            relay(sender, sender.latestMove, {false, far, distant});
     }
 }
 
@@ -363,7 +367,10 @@ void Server::handleHello(Session& session, const std::string& name) {
         session.allowBurst(greeting.size());
         session.queue(greeting);
 
-        broadcast(Protocol::playerInfo(number, name, startPosition, true), session);
+        const std::string joined = Protocol::playerInfo(number, name, startPosition, true);
+        for (const auto& other : players)
+            other->queue(joined);
+        session.joinedAt = ++joins;
         players.push_back(session.shared_from_this());
         session.gridCell = grid.insert(&session, startPosition.x, startPosition.y);
         playing = players.size();
@@ -404,41 +411,87 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
     session.setPosition(position);
     session.gridCell = grid.move(&session, session.gridCell, position.x, position.y);
     if (!config.interest) {
-        broadcast(frame, session);
+        relay(session, frame, everyone);
         return;
     }
     const auto now = Session::Clock::now();
     const bool far = due(session.far, speed, !same(speed, session.far.speed), now, config.farInterval);
     const bool distant = due(session.distant, speed, still(speed) != still(session.distant.speed), now,
                              config.distantInterval);
-    fanOut(session, frame, {true, far, distant});
+    relay(session, frame, {true, far, distant});
     session.latestMove = std::move(frame);
     session.latestSpeed = speed;
 }
 
-void Server::fanOut(Session& sender, const std::string& frame, Audience audience) {
-    const Vesk::Math::Vector3 from = sender.getPosition();
-    const auto send = [&](Session* recipient) {
-        if (recipient == &sender)
-            return;
-        const Band band = bandOf(from, recipient->getPosition());
-        if ((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
-            (band == Band::Distant && audience.distant))
-            recipient->queue(frame);
-    };
-    if (audience.distant) {
-        forEachPlayerFrom(sender, [&](Session& player) { send(&player); });
-        return;
-    }
-    // Those in the grid cells around cover every band asked for.
-    thread_local std::vector<Session*> around;
-    const float reach = audience.far ? config.horizon : 0.0f;
-    grid.collectAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
-                       config.viewHalfHeight + config.interestMargin + reach, around);
-    const std::size_t count = around.size();
+template <typename Visit> void Server::forEachPlayerFrom(const Session& sender, Visit&& visit) {
+    // Each sender starts at a place of its own in the table, so that threads
+    // relaying at the same time do not all queue to the same player at once.
+    const std::size_t count = players.size();
     const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
     for (std::size_t i = 0; i < count; ++i)
-        send(around[(first + i) % count]);
+        visit(*players[(first + i) % count]);
+}
+
+void Server::relay(Session& sender, std::string_view frame, Audience audience) {
+    Worker& worker = *workers[sender.getWorker()];
+    if (worker.relayed.empty())
+        // After the reads already due on this loop, so that one hand-out carries them all.
+        asio::post(worker.getContext(), [this, &worker] { deliverRelayed(worker); });
+    worker.relayed.push_back({&sender, worker.block.size(), frame.size(), audience, joins.load()});
+    worker.block.append(frame);
+}
+
+void Server::deliverRelayed(Worker& worker) {
+    if (worker.relayed.empty())
+        return;
+    std::shared_lock lock(playersLock);
+    std::size_t used = 0;
+    std::vector<Session*>& around = worker.around;
+    for (const Worker::Relayed& item : worker.relayed) {
+        const std::string_view frame(worker.block.data() + item.offset, item.size);
+        const Audience audience = item.audience;
+        const bool all = audience.near && audience.far && audience.distant;
+        const Vesk::Math::Vector3 from = item.sender->getPosition();
+        const auto offer = [&](Session* recipient) {
+            if (recipient == item.sender || recipient->joinedAt > item.joins)
+                return;
+            if (!all) {
+                const Band band = bandOf(from, recipient->getPosition());
+                if (!((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
+                      (band == Band::Distant && audience.distant)))
+                    return;
+            }
+            auto [slot, added] = worker.slotOf.try_emplace(recipient, used);
+            if (added) {
+                if (used == worker.slots.size())
+                    worker.slots.emplace_back();
+                worker.slots[used].first = recipient;
+                worker.slots[used].second.clear();
+                ++used;
+            }
+            worker.slots[slot->second].second.append(frame);
+        };
+        if (audience.distant) {
+            forEachPlayerFrom(*item.sender, [&](Session& player) { offer(&player); });
+            continue;
+        }
+        // Those in the grid cells around cover every band asked for.
+        const float reach = audience.far ? config.horizon : 0.0f;
+        grid.collectAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
+                           config.viewHalfHeight + config.interestMargin + reach, around);
+        for (Session* recipient : around)
+            offer(recipient);
+    }
+    worker.relayed.clear();
+    worker.block.clear();
+    worker.slotOf.clear();
+    // Each worker starts at a place of its own, so that workers handing out at
+    // the same time do not all take the same player's queue at once.
+    const std::size_t first = used == 0 ? 0 : (reinterpret_cast<std::uintptr_t>(&worker) >> 6) % used;
+    for (std::size_t i = 0; i < used; ++i) {
+        auto& [recipient, bytes] = worker.slots[(first + i) % used];
+        recipient->queue(bytes);
+    }
 }
 
 void Server::relayChat(Session& session, const std::string& text) {
@@ -448,7 +501,7 @@ void Server::relayChat(Session& session, const std::string& text) {
     const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
     print("Chat from " + describe(session) + ": " + TextRules::printable(line));
     std::shared_lock lock(playersLock);
-    broadcast(Protocol::chatLine(session.getNumber(), line), session);
+    relay(session, Protocol::chatLine(session.getNumber(), line), everyone);
 }
 
 void Server::relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name) {
@@ -482,7 +535,7 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
                 }
             });
         }
-        broadcast(Protocol::entityMessage(entity, Protocol::felledTreeMessage), session);
+        relay(session, Protocol::entityMessage(entity, Protocol::felledTreeMessage), everyone);
     }
     print(describe(session) + " felled tree " + std::to_string(entity));
 }
@@ -502,22 +555,6 @@ void Server::onEnded(Session& session, const std::string& reason, bool byPeer) {
     erase(session);
 }
 
-void Server::broadcast(const std::string& frame, const Session& sender) {
-    forEachPlayerFrom(sender, [&](Session& player) {
-        if (&player != &sender)
-            player.queue(frame);
-    });
-}
-
-template <typename Visit> void Server::forEachPlayerFrom(const Session& sender, Visit&& visit) {
-    // Each sender starts at a place of its own in the table, so that threads
-    // relaying at the same time do not all queue to the same player at once.
-    const std::size_t count = players.size();
-    const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
-    for (std::size_t i = 0; i < count; ++i)
-        visit(*players[(first + i) % count]);
-}
-
 void Server::erase(Session& session) {
     std::shared_ptr<Session> keep;
     {
@@ -528,7 +565,10 @@ void Server::erase(Session& session) {
         keep = found->second;
         sessions.erase(found);
     }
-    workers[session.getWorker()]->forget(session);
+    Worker& worker = *workers[session.getWorker()];
+    worker.forget(session);
+    // What the player relayed goes out before its quit.
+    deliverRelayed(worker);
     bool wasPlaying = false;
     {
         std::unique_lock lock(playersLock);
@@ -539,7 +579,9 @@ void Server::erase(Session& session) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
             grid.remove(&session, session.gridCell);
-            broadcast(Protocol::playerQuit(session.getNumber()), session);
+            const std::string quit = Protocol::playerQuit(session.getNumber());
+            for (const auto& other : players)
+                other->queue(quit);
             playerCount = players.size();
         }
     }

@@ -4,12 +4,14 @@
 //
 // Threads. Each connection is pinned to one worker of a pool (config.threads,
 // the first on the loop the server is given), which reads it, relays what it
-// sends, and writes what others queued for it. A relay is queued straight into
-// each recipient's queue by the sender's thread, so a player hears another's
-// frames in the order they were sent. Joins and quits take the player table
-// alone, so each player's join reaches the others before any of its moves and
-// its quit after them, and a newcomer's greeting matches what it hears next.
-// The world file is written on the given loop only.
+// sends, and writes what others queued for it. What a worker's players relay
+// during one turn of its loop is handed out at the end of that turn by the
+// same thread, one append into each recipient's queue, so a player hears
+// another's frames in the order they were sent. Joins and quits take the
+// player table alone, and a quit first hands out what the player relayed, so
+// each player's join reaches the others before any of its frames and its quit
+// after them; a newcomer's greeting matches what it hears next. The world
+// file is written on the given loop only.
 //
 // Interest. With config.interest, a move reaches players in view at once and
 // the rest coalesced at a lower rate (see ServerConfig); a spatial grid finds
@@ -63,12 +65,6 @@ public:
 
 private:
     enum class Band { Near, Far, Distant };
-    // Which of a sender's updates a fan-out carries.
-    struct Audience final {
-        bool near;
-        bool far;
-        bool distant;
-    };
 
     void acceptNext();
     void sweep();
@@ -86,11 +82,13 @@ private:
     void relayChat(Session& session, const std::string& text);
     void relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name);
     void leave(Session& session, const std::string& how);
+    // On the sender's thread, with `playersLock` held shared: `frame` goes to
+    // the players but the sender that `audience` names, when its worker's turn ends.
+    void relay(Session& sender, std::string_view frame, Audience audience);
+    // On the worker's thread: hands out what its sessions relayed.
+    void deliverRelayed(Worker& worker);
     // With `playersLock` held, shared or not.
-    // To every player but the sender.
-    void broadcast(const std::string& frame, const Session& sender);
     template <typename Visit> void forEachPlayerFrom(const Session& sender, Visit&& visit);
-    void fanOut(Session& sender, const std::string& frame, Audience audience);
     [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const;
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;
@@ -125,6 +123,8 @@ private:
     std::unordered_map<std::string, std::uint32_t> takenNames;
     InterestGrid<Session> grid;
     std::atomic<std::size_t> playerCount{0};
+    // Joins so far; changed with playersLock held alone.
+    std::atomic<std::uint64_t> joins{0};
     // The felled trees as players know them: read by joins, added to under the
     // shared side of playersLock and this lock. The world file follows on `io`.
     std::mutex felledLock;

@@ -114,6 +114,8 @@ public:
     Vesk::Math::Vector3 latestSpeed;
     // The interest grid's cell; kept by the server under its lock.
     int gridCell = -1;
+    // The server's count of joins once this player had joined; set and read under its player table's lock.
+    std::uint64_t joinedAt = 0;
 
 private:
     static Clock::time_point load(const std::atomic<Clock::rep>& time) {

@@ -1,5 +1,7 @@
 // One thread of the server's pool: an event loop, the sessions pinned to it,
-// and the flushing of what they have queued. Any thread may mark one of its
+// the frames they relayed during the current turn of the loop (the server
+// hands them out together at its end, one append per recipient), and the
+// flushing of what they have queued. Any thread may mark one of its
 // sessions as having frames to send; the flush runs on the worker's own thread,
 // at the end of the turn that queued them at light load, and under load spaced
 // so that each write carries many frames. The first worker runs on the loop
@@ -18,9 +20,18 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace LUM::Server {
+
+// Which of the interest bands around its sender a relayed frame goes to; all
+// three is everyone.
+struct Audience final {
+    bool near;
+    bool far;
+    bool distant;
+};
 
 class Worker final {
 public:
@@ -54,6 +65,23 @@ public:
     // The sessions pinned here; the worker's thread only.
     std::vector<std::shared_ptr<Session>> sessions;
     void forget(const Session& session);
+
+    // Frames relayed by the sessions here and not yet handed out, in the order
+    // they came; the worker's thread only.
+    struct Relayed final {
+        Session* sender;
+        std::size_t offset;
+        std::size_t size;
+        Audience audience;
+        // Players who joined later knew the state this frame tells already.
+        std::uint64_t joins;
+    };
+    std::string block;
+    std::vector<Relayed> relayed;
+    // What each recipient gets of the block, gathered before its queue is taken once.
+    std::unordered_map<Session*, std::size_t> slotOf;
+    std::vector<std::pair<Session*, std::string>> slots;
+    std::vector<Session*> around;
 
 private:
     void scheduleFlush();

@@ -27,6 +27,7 @@ void FrameWithNothingRegistered(benchmark::State& state) {
     entitySystem.registerComponent("LUM.Components.UI", []() -> Drovel::Component* { return new NoHud(); });
     auto* core = static_cast<LUM::GameClass*>(entitySystem.createComponent("LUM.Core"));
     entitySystem.addComponent(entitySystem.createEntity(), core);
+    core->setFrameLimit(0); // the frame itself, not the limiter
     core->start("Bench");
     for (auto _ : state)
         benchmark::DoNotOptimize(core->frame());

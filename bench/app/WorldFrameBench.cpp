@@ -132,6 +132,7 @@ int runSetup(Setup setup, const Options& options) {
                 countComponents(es, "LUM.Game.Snake"), countComponents(es, "LUM.Game.Man"));
     std::fflush(stdout);
 
+    core->setFrameLimit(0); // the frame itself, not the limiter
     core->start("Bench");
     // The first frames upload textures and find the camera's target.
     for (int i = 0; i < 60; ++i) {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Closing, again and again: opens a fresh game RUNS times (20 by default),
 sends it one close request at a random moment 1 to 3 s after its window
 appears, and needs an exit with status 0 within 2 s each time. Prints each

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Standing still at the start: the CPU time the client takes over 10 s (all of
 its threads, the software renderer's among them) and its resident memory at the
 end. Extra arguments go to the client (e.g. --fps 0 for no frame limit).

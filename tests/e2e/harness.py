@@ -67,13 +67,17 @@ class Game:
     """One running client. `name` is written to its standard input (None closes
     the input at once, as a desktop launcher does)."""
 
-    def __init__(self, name="Tester", args=(), cwd=None, server=None, env=None):
+    def __init__(self, name="Tester", args=(), cwd=None, server=None, env=None, client=CLIENT):
         self.cwd = cwd or ASSET_DIR
         # The software renderer rasterises on threads of its own; with two games
         # on a busy machine one of them now and then stopped inside its buffer
         # swap for good. Drawing on the game's own thread avoids that.
-        # An entry of `env` set to None removes that variable.
-        full_env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS="0")
+        # Settings and screenshots go to private folders, never the real home's (a test that looks at
+        # them passes its own in `env`). An entry of `env` set to None removes that variable.
+        self.home = tempfile.mkdtemp(prefix="lumenfold-home-")
+        full_env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS="0",
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_PICTURES_DIR=os.path.join(self.home, "pictures"))
         for key, value in (env or {}).items():
             if value is None:
                 full_env.pop(key, None)
@@ -82,7 +86,7 @@ class Game:
         # The graphics library does not label its windows with their process,
         # so this game's window is the one that was not there before it started.
         self._known_windows = set(self._lumenfold_windows())
-        argv = [CLIENT] + list(args)
+        argv = [client] + list(args)
         if server is not None:
             argv += ["--server", server]
         self.proc = subprocess.Popen(argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,

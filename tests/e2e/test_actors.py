@@ -2,6 +2,7 @@
 tree nearest the start and Bob, standing at the start, sees it fall too; Ann
 trims the log, ties it and drags it away, then paves a square with a road
 leading off it. Snakes are looked for around the start before anyone moves.
+Each test stands alone, on a server of its own.
 
 Where things are on screen follows from the camera: the world view is 1600 x
 1200 units in the 800 x 600 window (half a pixel per unit), centred on the
@@ -113,40 +114,39 @@ def changed_box(png_a, png_b, masks):
 
 
 class ActorsTest(unittest.TestCase):
+    """Each test starts from a fresh server (a world where no tree has fallen) with Ann at the start;
+    a test that needs a felled log fells it first, and Bob joins only the test that watches."""
+
     @classmethod
     def setUpClass(cls):
         cls.shots = os.environ.get("LUMENFOLD_SHOTS") or tempfile.mkdtemp(prefix="lumenfold-actors-")
         os.makedirs(cls.shots, exist_ok=True)
-        cls.server = harness.Server()
-        cls.games = []
-        # Bob joins only once Ann has walked off: two characters that appear in one place push each other
-        # apart, and Ann's clicks are aimed from where her walk has taken her.
-        cls.bob = None
-        try:
-            cls.ann = cls.join("Ann")
-            assert cls.ann.wait_for_output("Registering new channel", 15), cls.ann.stdout()
-        except Exception:
-            cls.tearDownClass()
-            raise
-        # Ann's character as far as walking has taken it (the tests run in order).
-        cls.player = list(START)
+
+    def setUp(self):
+        self.server = harness.Server()
+        self.games = []
+        self.bob = None
+        # Closing every game and checking its status runs even when setUp fails half-way.
+        self.addCleanup(self.close_all)
+        self.ann = self.join("Ann")
+        self.assertTrue(self.ann.wait_for_output("Registering new channel", 15), self.ann.stdout())
+        # Ann's character as far as walking has taken it.
+        self.player = list(START)
         time.sleep(1.0)
 
-    @classmethod
-    def join(cls, name):
-        game = harness.Game(name=name, server=cls.server.address())
-        cls.games.append(game)
+    def join(self, name):
+        game = harness.Game(name=name, server=self.server.address())
+        self.games.append(game)
         game.wait_for_window()
         return game
 
-    @classmethod
-    def tearDownClass(cls):
-        codes = [game.close_and_wait() for game in cls.games]
-        for game in cls.games:
+    def close_all(self):
+        codes = [game.close_and_wait() for game in self.games]
+        for game in self.games:
             game.kill()
-        cls.server.stop()
-        assert all(code == 0 for code in codes), "a game ended with %s:\n%s" % (
-            codes, "\n".join(game.stderr() for game in cls.games))
+        self.server.stop()
+        self.assertTrue(all(code == 0 for code in codes), "a game ended with %s:\n%s" % (
+            codes, "\n".join(game.stderr() for game in self.games)))
 
     @staticmethod
     def front(game):
@@ -157,7 +157,7 @@ class ActorsTest(unittest.TestCase):
 
     def shot(self, game, name):
         self.front(game)
-        return game.screenshot(os.path.join(self.shots, name + ".png"))
+        return game.screenshot(os.path.join(self.shots, "%s-%s.png" % (self._testMethodName, name)))
 
     def click(self, x, y, button=1):
         self.front(self.ann)
@@ -179,13 +179,13 @@ class ActorsTest(unittest.TestCase):
                 time.sleep(0.5)  # the character comes to rest
         return list(there)
 
-    def test_1_snakes_crawl_near_the_start(self):
+    def test_snakes_crawl_near_the_start(self):
         # Before anyone moves the camera stands still, so whatever changes on screen is moving by itself:
         # only snakes do, apart from the characters and the HUD, which are masked.
         first = self.shot(self.ann, "snakes-1")
         time.sleep(4.0)
         second = self.shot(self.ann, "snakes-2")
-        masks = [(330, 220, 140, 180),  # both characters at the start
+        masks = [(330, 220, 140, 180),  # the character at the start
                  (600, 0, 200, 200),  # minimap
                  (0, 0, 360, 40),  # the silence warning
                  (0, 440, 800, 160)]  # chat history and toolbar
@@ -196,16 +196,10 @@ class ActorsTest(unittest.TestCase):
         # A crawling snake is small: the change is a snake's size, not a scrolled or redrawn screen.
         self.assertLess(box[2] * box[3], 200 * 200, box)
 
-    def test_2_a_felled_tree_falls_in_both_games(self):
-        type(self).player = self.walk_to(self.ann, self.player, ANN_SPOT)
+    def fell(self):
+        """Ann walks up to the tree nearest the start and fells it; returns her screenshot from before."""
+        self.player = self.walk_to(self.ann, self.player, ANN_SPOT)
         standing = self.shot(self.ann, "ann-standing")
-        type(self).bob = self.join("Bob")
-        self.assertTrue(self.ann.wait_for_output("Player 'Bob' joined!", 15), self.ann.stdout())
-        time.sleep(1.0)
-        self.front(self.bob)
-        bob = self.walk_to(self.bob, START, BOB_SPOT)
-        time.sleep(0.5)
-        bob_before = self.shot(self.bob, "bob-before")
         foot = screen(self.player, TREE_FOOT)
         # The trunk, 100 units above the foot.
         self.click(foot[0], foot[1] - 50)
@@ -214,6 +208,20 @@ class ActorsTest(unittest.TestCase):
         # The axe and the progress ring show over the foot of the tree.
         self.assertGreater(harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40), 0.02)
         time.sleep(16.5)
+        return standing
+
+    def test_a_felled_tree_falls_in_both_games(self):
+        # Bob joins only once Ann has walked off: two characters that appear in one place push each
+        # other apart, and Ann's clicks are aimed from where her walk has taken her.
+        self.player = self.walk_to(self.ann, self.player, ANN_SPOT)
+        self.bob = self.join("Bob")
+        self.assertTrue(self.ann.wait_for_output("Player 'Bob' joined!", 15), self.ann.stdout())
+        time.sleep(1.0)
+        self.front(self.bob)
+        bob = self.walk_to(self.bob, START, BOB_SPOT)
+        time.sleep(0.5)
+        bob_before = self.shot(self.bob, "bob-before")
+        standing = self.fell()
         felled = self.shot(self.ann, "ann-felled")
         bob_after = self.shot(self.bob, "bob-after")
         self.assert_felled(standing, felled, self.player)
@@ -236,10 +244,9 @@ class ActorsTest(unittest.TestCase):
         self.assertGreater(brownness(after, *lying), 0, after)
         self.assertLess(brownness(before, *lying), -30, before)
 
-    def test_3_the_log_is_trimmed_tied_and_dragged(self):
-        if self.bob is not None:
-            # Bob steps off Ann's way down, so that she does not push past him.
-            self.bob.hold("a", 1.0)
+    def test_the_log_is_trimmed_tied_and_dragged(self):
+        standing = self.fell()
+        self.assert_felled(standing, self.shot(self.ann, "ann-felled"), self.player)
         self.walk("d", 0.3, 1, 0)  # within reach of the log's middle
         beside = self.shot(self.ann, "log-beside")
         log = screen(self.player, LOG)
@@ -267,15 +274,14 @@ class ActorsTest(unittest.TestCase):
         untied = self.shot(self.ann, "log-untied")
         self.assertLess(brownness(untied, *follows), -30, "an untied log still follows")
 
-    def test_4_a_square_and_a_road_leading_off_it(self):
+    def test_a_square_and_a_road_leading_off_it(self):
         self.ann.key("r")
         time.sleep(0.3)
         self.ann.focus()
         subprocess.run(["xdotool", "mousemove", "--window", self.ann.window, "100", "100"], check=True)
         time.sleep(0.3)
         before = self.shot(self.ann, "roads-before")
-        # Clear of the character, the dragged log above it and the HUD; the felled tree no longer answers
-        # clicks, but it is left out with the others.
+        # Clear of the character and the HUD.
         avoid = [(350, 0, 110, 390), (0, 0, 800, 120), (600, 0, 200, 200), (0, 540, 800, 60)]
         centre = road_spot(self.player, avoid)
         for _ in range(3):

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using namespace LUM::Server;
@@ -35,13 +36,18 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.config.bind, "127.0.0.1");
     EXPECT_EQ(defaults.config.db, "lumenfold-world.db");
     EXPECT_EQ(defaults.config.maxPlayers, 64u);
+    EXPECT_EQ(defaults.config.threads, std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_TRUE(defaults.config.interest);
 
-    const auto set = parse({"--port", "4000", "--bind", "0.0.0.0", "--db", "w.db", "--max-players", "3"});
+    const auto set = parse({"--port", "4000", "--bind", "0.0.0.0", "--db", "w.db", "--max-players", "3",
+                            "--threads", "1", "--interest", "off"});
     EXPECT_FALSE(set.exit);
     EXPECT_EQ(set.config.port, 4000);
     EXPECT_EQ(set.config.bind, "0.0.0.0");
     EXPECT_EQ(set.config.db, "w.db");
     EXPECT_EQ(set.config.maxPlayers, 3u);
+    EXPECT_EQ(set.config.threads, 1u);
+    EXPECT_FALSE(set.config.interest);
 }
 
 TEST(Options, HelpAndVersionStopWithStatusZero) {
@@ -55,8 +61,8 @@ TEST(Options, HelpAndVersionStopWithStatusZero) {
 
 TEST(Options, BadValuesStopNamingTheValue) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--port", "70000"},    {"--port", "x1"}, {"--bind", "nowhere"},
-        {"--max-players", "0"}, {"--db", ""},     {"--colour"},
+        {"--port", "70000"}, {"--port", "x1"}, {"--bind", "nowhere"}, {"--max-players", "0"},
+        {"--db", ""},        {"--colour"},     {"--threads", "0"},    {"--interest", "maybe"},
     };
     for (const auto& args : cases) {
         const auto result = parse(args);

@@ -1,0 +1,48 @@
+#pragma once
+// The player's remembered settings: settings.json in $XDG_CONFIG_HOME/lumenfold
+// (or ~/.config/lumenfold). The file is read once at start-up; a value that is
+// missing takes its default, a value that is bad is named in one warning and
+// takes its default too. The game writes the file back only when the player
+// changed something (a new name), so a file the player is still editing by
+// hand is never overwritten at start-up.
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace LUM {
+
+struct Settings {
+    // The name last given; empty until one was.
+    std::string name;
+    // HOST or HOST:PORT; empty for the default (or LUMENFOLD_SERVER).
+    std::string server;
+    int musicVolume = 100;   // 0 to 100
+    int effectsVolume = 100; // 0 to 100
+    int fps = 60;            // frames per second at most, 0 for no limit
+    // Input name ("Jump") to key name ("Space") for the keys the player rebound.
+    std::map<std::string, std::string> binds;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// A player name as the console prompt takes it: one word, not empty.
+[[nodiscard]] bool isPlayerName(const std::string& name);
+
+// Where the settings live: $XDG_CONFIG_HOME/lumenfold/settings.json when that
+// variable names an absolute folder, else ~/.config/lumenfold/settings.json.
+// Empty when neither XDG_CONFIG_HOME nor HOME is usable.
+[[nodiscard]] std::filesystem::path settingsPath();
+
+// Reads the file; a missing file gives the defaults without a word. A file that
+// does not parse, or a bad value, gives one line on `warnings` naming the file
+// and what is wrong, and the defaults for what is bad.
+[[nodiscard]] Settings loadSettings(const std::filesystem::path& file, std::ostream& warnings);
+
+// Writes the file (and its folder) through a temporary file, so that a crash
+// half-way leaves the old file. Returns false with a line on `warnings` when
+// it cannot.
+bool saveSettings(const std::filesystem::path& file, const Settings& settings, std::ostream& warnings);
+
+} // namespace LUM

@@ -1,0 +1,24 @@
+# The installed game: `cmake --install build --prefix P` puts the client, the
+# server and the asset tool in P/bin, the generated assets in
+# P/share/lumenfold (where the client looks when its working folder has
+# none), a desktop entry and the icon.
+
+install(TARGETS lumenfold lumenfold-server lumenfold-assets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(LUMENFOLD_ASSETS)
+  install(DIRECTORY ${LUMENFOLD_ASSET_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumenfold
+          PATTERN ".generated" EXCLUDE)
+  # The generator draws the icon among the assets; an older generator without one leaves the desktop's
+  # default icon.
+  install(FILES ${LUMENFOLD_ASSET_DIR}/lumenfold.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps OPTIONAL)
+endif()
+
+# The entry names the client by its full installed path, so that it starts from a launcher whatever
+# the prefix; the prefix is known only when installing (--prefix), so the file is written then.
+install(CODE "
+  set(LUMENFOLD_INSTALLED_CLIENT \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumenfold\")
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/lumenfold.desktop\")
+  message(STATUS \"Installing: \${entry}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/lumenfold.desktop.in\" \"\${entry}\" @ONLY)
+")
