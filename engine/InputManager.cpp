@@ -84,7 +84,10 @@ InputManager::InputManager()
       }),
       focusSource([] { return true; }) {}
 
-void InputManager::parseBinds(const std::string& json) {
+namespace {
+
+// The whole text read into bindings by input name, before any input is touched; throws on the first fault.
+std::map<std::string, Binding> readBindings(const std::string& json) {
     Json root;
     try {
         root = Json::parse(json);
@@ -130,7 +133,13 @@ void InputManager::parseBinds(const std::string& json) {
             fail(where + " has neither \"Axis\" nor \"Button\": " + entry.dump());
         }
     }
+    return bindings;
+}
 
+} // namespace
+
+void InputManager::parseBinds(const std::string& json) {
+    const std::map<std::string, Binding> bindings = readBindings(json);
     // Everything parsed: only now touch the inputs, so a bad text leaves the old binds working. Inputs the
     // new text does not list become unbound rather than keeping stale keys.
     for (auto& [name, input] : inputs) {

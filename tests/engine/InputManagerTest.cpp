@@ -1,32 +1,13 @@
 #include "engine/InputManager.hpp"
 
+#include "app/Binds.hpp"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 namespace {
-
-// The game's default binds, as the core component installs them.
-const std::string gameBinds = R"({
-  "Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"],
-  "Primary": [
-    {"Input": "Up", "Key": {"Key": "W"}},
-    {"Input": "Down", "Key": {"Key": "S"}},
-    {"Input": "Left", "Key": {"Key": "A"}},
-    {"Input": "Right", "Key": {"Key": "D"}},
-    {"Input": "Run", "Key": {"Key": "LShift"}},
-    {"Input": "Jump", "Key": {"Key": "Space"}}
-  ],
-  "Secondary": [
-    {"Input": "Up", "Axis": {"Joystick": 0, "Axis": "Y-"}},
-    {"Input": "Down", "Axis": {"Joystick": 0, "Axis": "Y+"}},
-    {"Input": "Left", "Axis": {"Joystick": 0, "Axis": "X-"}},
-    {"Input": "Right", "Axis": {"Joystick": 0, "Axis": "X+"}},
-    {"Input": "Run", "Axis": {"Joystick": 0, "Axis": "Z+"}},
-    {"Input": "Jump", "Button": {"Joystick": 0, "Button": 1}}
-  ]
-})";
 
 class InputManagerTest : public ::testing::Test {
 protected:
@@ -40,7 +21,8 @@ protected:
             return buttons.count({joystick, button}) != 0;
         });
         input.setFocusSource([this] { return focused; });
-        input.parseBinds(gameBinds);
+        // The game's own binds, as the core component installs them.
+        input.parseBinds(LUM::Binds::text());
     }
 
     Vesk::InputManager input;
