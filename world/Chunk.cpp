@@ -173,6 +173,7 @@ void Chunk::readMap(const std::string& path) {
     const std::size_t count = static_cast<std::size_t>(width) * height;
     biomes.assign(count, None);
     shoreSprites.clear();
+    ++groundVersion;
     // Sized once here and never again until the next load: shoreSprites points into it.
     tiles.assign(count, sf::Sprite());
 

@@ -19,6 +19,7 @@
 #include <SFML/System/Vector2.hpp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ namespace LUM {
 
 class Physical;
 class QuadTree;
+struct GroundCache;
+struct GroundKey;
 
 class Chunk final : public Drovel::Component {
 public:
@@ -87,7 +90,9 @@ public:
     // The tiles that a view onto the visible rectangle draws: columns [left, left + width) and rows likewise,
     // clamped to the map; a tile only partly visible at the right or bottom counts.
     [[nodiscard]] sf::Rect<unsigned> getVisibleTiles(const sf::FloatRect& visible) const;
-    // The ground of the visible rectangle, and the shore step when it is due.
+    // The ground of the visible rectangle, and the shore step when it is due. While the view and the tiles
+    // stay as they were for a few frames, the ground is copied from a picture of it taken from the same
+    // view, pixel for pixel what drawing the tiles gives.
     void drawGround(sf::RenderTarget& target, const sf::FloatRect& visible);
     // The minimap composed around world position (x, y) and the arrow turned to heading (both in world
     // units); recomposed only when the tile origin differs from the last one.
@@ -115,6 +120,11 @@ private:
     void generateBorder(unsigned a, unsigned b, const std::string& sheet, unsigned column);
     void generateShoreBorder(unsigned a, unsigned b, const std::string& sheet);
     void stepShore();
+    // The tiles of range in their drawing order, one draw call per run of tiles sharing a sheet.
+    void drawTiles(sf::RenderTarget& target, const sf::Rect<unsigned>& range) const;
+    // Copies the cached ground when it holds this frame's; otherwise draws the tiles, and takes the
+    // picture once the frame's key has held for a few frames. False when the cache cannot be used.
+    bool drawCachedGround(sf::RenderTarget& target, const GroundKey& key, const sf::Rect<unsigned>& range);
     void plant(const std::string& templateName, unsigned x, unsigned y, int dx, int dy);
     [[nodiscard]] Physical* findPlayerPhysical() const;
 
@@ -127,6 +137,9 @@ private:
     // Pointers into tiles, which is sized once per load and never resized in between.
     std::vector<sf::Sprite*> shoreSprites;
     std::vector<sf::Sprite> tiles;
+    // Changed by every load and shore step: a cached picture of the ground with another version is stale.
+    unsigned groundVersion = 0;
+    std::unique_ptr<GroundCache> groundCache;
 };
 
 } // namespace LUM

@@ -1,7 +1,7 @@
 // The chunk's drawing: the visible ground with the animated shore, and the minimap with its arrow.
-#include "engine/ResourceManager.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
+#include "engine/ResourceManager.hpp"
 #include "engine/Vector2.hpp"
 #include "world/Chunk.hpp"
 #include "world/ChunkTables.hpp"
@@ -10,8 +10,11 @@
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Vertex.hpp>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace LUM {
 
@@ -28,6 +31,41 @@ constexpr float minimapMargin = 12.0f;
 unsigned firstTile(float coordinate, unsigned limit) {
     const float tile = std::clamp(coordinate / Chunk::TileSize, 0.0f, static_cast<float>(limit));
     return static_cast<unsigned>(tile);
+}
+
+// How many frames in a row must share a view before the ground is cached. Walking moves the camera at
+// every 33 Hz step, so at 60 frames a second a view rarely holds for more than two frames; caching
+// then would only add the picture's cost to drawing the tiles.
+constexpr unsigned steadyFramesBeforeCaching = 3;
+
+GroundKey groundKey(const sf::RenderTarget& target, const sf::FloatRect& visible, unsigned version) {
+    const sf::View& view = target.getView();
+    return {target.getSize(),   view.getCenter(), view.getSize(), view.getRotation(),
+            view.getViewport(), visible,          version};
+}
+
+// The two triangles of a sprite, with the very positions and texture coordinates its own drawing gives:
+// the graphics library transforms a sprite's corners on the processor with the same transform.
+void appendSprite(std::vector<sf::Vertex>& vertices, const sf::Sprite& sprite) {
+    const sf::IntRect rect = sprite.getTextureRect();
+    const auto width = static_cast<float>(std::abs(rect.width));
+    const auto height = static_cast<float>(std::abs(rect.height));
+    const auto left = static_cast<float>(rect.left);
+    const auto top = static_cast<float>(rect.top);
+    const float right = left + static_cast<float>(rect.width);
+    const float bottom = top + static_cast<float>(rect.height);
+    const sf::Transform& transform = sprite.getTransform();
+    const sf::Color color = sprite.getColor();
+    const sf::Vertex corners[4] = {
+        {transform.transformPoint(0, 0), color, {left, top}},
+        {transform.transformPoint(0, height), color, {left, bottom}},
+        {transform.transformPoint(width, 0), color, {right, top}},
+        {transform.transformPoint(width, height), color, {right, bottom}},
+    };
+    // The triangle strip's two triangles, as a list.
+    for (const int corner : {0, 1, 2, 2, 1, 3}) {
+        vertices.push_back(corners[corner]);
+    }
 }
 
 } // namespace
@@ -61,16 +99,84 @@ void Chunk::drawGround(sf::RenderTarget& target, const sf::FloatRect& visible) {
     const Vesk::Profiling::Block block(profileId);
 
     const sf::Rect<unsigned> range = getVisibleTiles(visible);
-    for (unsigned x = range.left; x < range.left + range.width; ++x) {
-        for (unsigned y = range.top; y < range.top + range.height; ++y) {
-            target.draw(tiles[x + static_cast<std::size_t>(y) * width]);
-        }
+    if (!drawCachedGround(target, groundKey(target, visible, groundVersion), range)) {
+        drawTiles(target, range);
     }
 
     if (shoreTimer > 1.0f) {
         stepShore();
         shoreTimer = 0.0f;
     }
+}
+
+bool Chunk::drawCachedGround(sf::RenderTarget& target, const GroundKey& key,
+                             const sf::Rect<unsigned>& range) {
+    if (!groundCache) {
+        groundCache = std::make_unique<GroundCache>();
+    }
+    GroundCache& cache = *groundCache;
+    if (cache.unavailable) {
+        return false;
+    }
+    if (key == cache.lastKey) {
+        cache.steadyFrames = std::min(cache.steadyFrames + 1, steadyFramesBeforeCaching);
+    } else {
+        cache.lastKey = key;
+        cache.steadyFrames = 1;
+        cache.holdsLastKey = false;
+    }
+    if (!cache.holdsLastKey) {
+        if (cache.steadyFrames < steadyFramesBeforeCaching) {
+            return false;
+        }
+        if (cache.texture.getSize() != key.targetSize &&
+            !cache.texture.create(key.targetSize.x, key.targetSize.y)) {
+            cache.unavailable = true;
+            return false;
+        }
+        // The same view onto a target of the same size rasterises every tile onto the same pixels. What no
+        // tile covers stays transparent, so the copy leaves the target's own pixels there, as drawing the
+        // tiles would.
+        cache.texture.setView(target.getView());
+        cache.texture.clear(sf::Color::Transparent);
+        drawTiles(cache.texture, range);
+        cache.texture.display();
+        cache.holdsLastKey = true;
+    }
+    const sf::View view = target.getView();
+    target.setView(sf::View(
+        sf::FloatRect(0, 0, static_cast<float>(key.targetSize.x), static_cast<float>(key.targetSize.y))));
+    target.draw(sf::Sprite(cache.texture.getTexture()));
+    target.setView(view);
+    return true;
+}
+
+void Chunk::drawTiles(sf::RenderTarget& target, const sf::Rect<unsigned>& range) const {
+    // Main thread only, like all drawing: one buffer serves every frame.
+    static std::vector<sf::Vertex> run;
+    const sf::Texture* runTexture = nullptr;
+    const auto flush = [&] {
+        if (!run.empty()) {
+            target.draw(run.data(), run.size(), sf::Triangles, sf::RenderStates(runTexture));
+            run.clear();
+        }
+    };
+    // Neighbouring tiles overlap by a hair, so the order stays that of one sprite after the other.
+    for (unsigned x = range.left; x < range.left + range.width; ++x) {
+        for (unsigned y = range.top; y < range.top + range.height; ++y) {
+            const sf::Sprite& tile = tiles[x + static_cast<std::size_t>(y) * width];
+            // A sprite without a texture draws nothing (a tile outside every biome).
+            if (tile.getTexture() == nullptr) {
+                continue;
+            }
+            if (tile.getTexture() != runTexture) {
+                flush();
+                runTexture = tile.getTexture();
+            }
+            appendSprite(run, tile);
+        }
+    }
+    flush();
 }
 
 void Chunk::stepShore() {
@@ -93,6 +199,7 @@ void Chunk::stepShore() {
         }
         sprite->setTextureRect(rect);
     }
+    ++groundVersion;
 }
 
 void Chunk::drawMap(Drovel::Message& message) {

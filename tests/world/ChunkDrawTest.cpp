@@ -1,5 +1,5 @@
-#include "engine/ResourceManager.hpp"
 #include "engine/Event3.hpp"
+#include "engine/ResourceManager.hpp"
 #include "tests/world/WorldFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
@@ -97,6 +97,70 @@ TEST_F(ChunkDrawTest, TheShoreStepsOnceASecondWithOneSharedDirection) {
         EXPECT_EQ(shore[1]->getTextureRect().top, expectedSecond[step]) << "step " << step;
     }
     EXPECT_FALSE(Chunk::shoreForward);
+}
+
+// The ground as its tiles' own sprites draw it, one after the other, onto a cleared picture.
+sf::Image tilesOneByOne(const Chunk& c, sf::RenderTexture& target, const sf::View& view, sf::Color under) {
+    target.setView(view);
+    target.clear(under);
+    const sf::FloatRect visible(view.getCenter() - view.getSize() / 2.0f, view.getSize());
+    const sf::Rect<unsigned> range = c.getVisibleTiles(visible);
+    for (unsigned x = range.left; x < range.left + range.width; ++x) {
+        for (unsigned y = range.top; y < range.top + range.height; ++y) {
+            target.draw(c.getTile(x, y));
+        }
+    }
+    target.display();
+    return target.getTexture().copyToImage();
+}
+
+TEST_F(ChunkDrawTest, EveryFrameShowsTheTilesPixelForPixelWhetherCachedOrNot) {
+    // Every kind of ground with its borders, and a shore that steps.
+    std::vector<std::string> rows(20, std::string(30, 'G'));
+    for (unsigned y = 0; y < 20; ++y) {
+        for (unsigned x = 0; x < 30; ++x) {
+            rows[y][x] = x < 8 ? 'd' : x < 11 ? 's' : x < 13 ? 'B' : x < 20 ? 'G' : y < 10 ? 'D' : 'F';
+        }
+    }
+    const Chunk& c = loadMap(rows);
+    ASSERT_FALSE(c.getShoreSprites().empty());
+    sf::RenderTexture reference;
+    ASSERT_TRUE(reference.create(800, 600));
+    // Magenta shows through wherever no tile is drawn, past the map's top left corner.
+    const sf::Color under(255, 0, 255);
+    const sf::View inside(sf::Vector2f(1350.25f, 900.75f), sf::Vector2f(1600, 1200));
+    const sf::View pastTheCorner(sf::Vector2f(300.5f, 200.5f), sf::Vector2f(1600, 1200));
+    struct Frame {
+        const sf::View* view;
+        bool shoreDue;
+    } frames[] = {
+        {&inside, false},        {&inside, false},        {&inside, false},        {&inside, false},
+        {&inside, true},         {&inside, false},        {&inside, false},        {&inside, false},
+        {&pastTheCorner, false}, {&pastTheCorner, false}, {&pastTheCorner, false}, {&pastTheCorner, false},
+        {&inside, false},
+    };
+    int index = 0;
+    for (const Frame& frame : frames) {
+        const sf::Image expected = tilesOneByOne(c, reference, *frame.view, under);
+        Chunk::shoreTimer = frame.shoreDue ? 1.5f : 0.0f;
+        screen.setView(*frame.view);
+        screen.clear(under);
+        chunk->drawGround(screen, sf::FloatRect(frame.view->getCenter() - frame.view->getSize() / 2.0f,
+                                                frame.view->getSize()));
+        screen.display();
+        const sf::Image shown = screen.getTexture().copyToImage();
+        unsigned differing = 0;
+        for (unsigned y = 0; y < 600; ++y) {
+            for (unsigned x = 0; x < 800; ++x) {
+                differing += shown.getPixel(x, y) != expected.getPixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "frame " << index;
+        if (frame.view == &pastTheCorner) {
+            EXPECT_EQ(shown.getPixel(10, 10), under) << "frame " << index;
+        }
+        ++index;
+    }
 }
 
 TEST_F(ChunkDrawTest, TheMinimapIsComposedAroundThePlayerOnlyWhenItsOriginMoves) {

@@ -15,9 +15,20 @@ namespace LUM::WorldFiles {
 
 namespace {
 
+// A sheet in the colour given, every frame with its own shade and every pixel of a frame a little apart
+// from its neighbours, so that a picture of the ground shows which frame and which texel went where.
 void writeSheet(const std::string& file, unsigned columns, unsigned rows, sf::Color color) {
     sf::Image image;
     image.create(columns * 90, rows * 90, color);
+    for (unsigned x = 0; x < columns * 90; ++x) {
+        for (unsigned y = 0; y < rows * 90; ++y) {
+            const unsigned frame = (x / 90) + (y / 90) * columns;
+            image.setPixel(x, y,
+                           sf::Color(static_cast<sf::Uint8>(color.r + (x % 90) * 2),
+                                     static_cast<sf::Uint8>(color.g + (y % 90) * 2),
+                                     static_cast<sf::Uint8>(color.b + frame * 7)));
+        }
+    }
     if (!image.saveToFile(file)) {
         throw std::runtime_error("cannot write " + file);
     }
