@@ -62,6 +62,7 @@ Chunk::Chunk() : Drovel::Component(registeredName) {
         // than with whatever the graphics memory held.
         t.minimapTexture.clear(sf::Color::Transparent);
         t.minimapTexture.display();
+        t.keepMinimap();
     }
 }
 

@@ -213,7 +213,7 @@ void Chunk::drawMap(Drovel::Message& message) {
         static const Vesk::Profiling::Id profileId = Vesk::Profiling::getId("Chunk::drawMap()");
         const Vesk::Profiling::Block block(profileId);
         const float viewWidth = event.first->getView().getSize().x;
-        sf::Sprite minimap(ChunkTables::get().minimapTexture.getTexture());
+        sf::Sprite minimap(ChunkTables::get().minimapPicture);
         minimap.setPosition(viewWidth - static_cast<float>(minimapSize) - minimapMargin, minimapMargin);
         event.first->draw(minimap);
         return;
@@ -243,9 +243,10 @@ void Chunk::drawMinimap(sf::RenderTarget& target, const sf::Vector2f& position, 
                      static_cast<float>(minimapSize) / static_cast<float>(area.height));
         t.minimapTexture.draw(map, sf::BlendMultiply);
         t.minimapTexture.display();
+        t.keepMinimap();
     }
     const float viewWidth = target.getView().getSize().x;
-    sf::Sprite minimap(t.minimapTexture.getTexture());
+    sf::Sprite minimap(t.minimapPicture);
     minimap.setPosition(viewWidth - static_cast<float>(minimapSize) - minimapMargin, minimapMargin);
     target.draw(minimap);
     lastMapOrigin = origin;
@@ -265,7 +266,7 @@ void Chunk::drawMinimap(sf::RenderTarget& target, const sf::Vector2f& position, 
 }
 
 const sf::Texture& Chunk::getMinimapTexture() {
-    return ChunkTables::get().minimapTexture.getTexture();
+    return ChunkTables::get().minimapPicture;
 }
 
 } // namespace LUM

@@ -7,4 +7,8 @@ ChunkTables& ChunkTables::get() {
     return *tables;
 }
 
+void ChunkTables::keepMinimap() {
+    minimapPicture.loadFromImage(minimapTexture.getTexture().copyToImage());
+}
+
 } // namespace LUM

@@ -25,6 +25,9 @@ struct ChunkTables {
     std::map<std::string, Vesk::Spritesheet> sheets;
     sf::Texture maskTexture;
     sf::RenderTexture minimapTexture;
+    // What the screen shows of it: a plain copy taken after every composition. Sampling a render texture's
+    // own texture makes the software renderer finish all the frame's drawing queued so far, every frame.
+    sf::Texture minimapPicture;
     sf::Texture mapTexture;
     std::vector<std::unique_ptr<QuadTree>> trees;
     QuadTree* worldTree = nullptr;
@@ -32,6 +35,8 @@ struct ChunkTables {
     // The one instance, created on first use and deliberately never destroyed: graphics objects must not
     // be torn down after the graphics context during static destruction.
     static ChunkTables& get();
+    // Copies the minimap as composed into minimapPicture.
+    void keepMinimap();
     // The sheet loaded under that file name (an empty one for a name never loaded).
     Vesk::Spritesheet& sheet(const std::string& file) { return sheets[file]; }
 };
