@@ -68,9 +68,9 @@ Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore&
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
                                   config.maxFlushInterval};
-    workers.push_back(std::make_unique<Worker>(io, spacing));
+    workers.push_back(std::make_unique<Worker>(io, 0, spacing));
     for (unsigned i = 1; i < config.threads; ++i)
-        workers.push_back(std::make_unique<Worker>(spacing));
+        workers.push_back(std::make_unique<Worker>(i, spacing));
     felled = world.getFelledTrees();
     felledSet.insert(felled.begin(), felled.end());
 }
@@ -191,6 +191,7 @@ void Server::acceptNext() {
                                          config.socketSendBuffer};
             auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this),
                                                      limits, nextSessionId++, index);
+            session->relaySlots.resize(workers.size());
             sessions.emplace(session->getId(), session);
             lock.unlock();
             Worker& worker = *workers[index];
@@ -446,45 +447,51 @@ void Server::deliverRelayed(Worker& worker) {
         return;
     std::shared_lock lock(playersLock);
     std::size_t used = 0;
+    const std::uint64_t handOut = ++worker.handOut;
+    const unsigned index = worker.getIndex();
     std::vector<Session*>& around = worker.around;
     for (const Worker::Relayed& item : worker.relayed) {
         const std::string_view frame(worker.block.data() + item.offset, item.size);
         const Audience audience = item.audience;
         const bool all = audience.near && audience.far && audience.distant;
         const Vesk::Math::Vector3 from = item.sender->getPosition();
-        const auto offer = [&](Session* recipient) {
+        // `near` when the caller already knows the recipient is in view.
+        const auto offer = [&](Session* recipient, bool near) {
             if (recipient == item.sender || recipient->joinedAt > item.joins)
                 return;
             if (!all) {
-                const Band band = bandOf(from, recipient->getPosition());
+                const Band band = near ? Band::Near : bandOf(from, recipient->getPosition());
                 if (!((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
                       (band == Band::Distant && audience.distant)))
                     return;
             }
-            auto [slot, added] = worker.slotOf.try_emplace(recipient, used);
-            if (added) {
-                if (used == worker.slots.size())
+            Session::RelaySlot& slot = recipient->relaySlots[index];
+            if (slot.handOut != handOut) {
+                slot.handOut = handOut;
+                slot.index = used++;
+                if (slot.index == worker.slots.size())
                     worker.slots.emplace_back();
-                worker.slots[used].first = recipient;
-                worker.slots[used].second.clear();
-                ++used;
+                worker.slots[slot.index].first = recipient;
+                worker.slots[slot.index].second.clear();
             }
-            worker.slots[slot->second].second.append(frame);
+            worker.slots[slot.index].second.append(frame);
         };
         if (audience.distant) {
-            forEachPlayerFrom(*item.sender, [&](Session& player) { offer(&player); });
+            forEachPlayerFrom(*item.sender, [&](Session& player) { offer(&player, false); });
             continue;
         }
-        // Those in the grid cells around cover every band asked for.
+        // Those in the grid cells around cover every band asked for; those in
+        // cells wholly in view need no look at where they stand.
+        const float nearX = config.viewHalfWidth + config.interestMargin;
+        const float nearY = config.viewHalfHeight + config.interestMargin;
         const float reach = audience.far ? config.horizon : 0.0f;
-        grid.collectAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
-                           config.viewHalfHeight + config.interestMargin + reach, around);
-        for (Session* recipient : around)
-            offer(recipient);
+        const std::size_t inView =
+            grid.collectAround(from.x, from.y, nearX + reach, nearY + reach, nearX, nearY, around);
+        for (std::size_t i = 0; i < around.size(); ++i)
+            offer(around[i], i < inView);
     }
     worker.relayed.clear();
     worker.block.clear();
-    worker.slotOf.clear();
     // Each worker starts at a place of its own, so that workers handing out at
     // the same time do not all take the same player's queue at once.
     const std::size_t first = used == 0 ? 0 : (reinterpret_cast<std::uintptr_t>(&worker) >> 6) % used;

@@ -6,12 +6,12 @@
 
 namespace LUM::Server {
 
-Worker::Worker(asio::io_context& loop, Spacing flushSpacing)
-    : context(&loop), spacing(flushSpacing), flushTimer(loop) {}
+Worker::Worker(asio::io_context& loop, unsigned place, Spacing flushSpacing)
+    : context(&loop), index(place), spacing(flushSpacing), flushTimer(loop) {}
 
-Worker::Worker(Spacing flushSpacing)
+Worker::Worker(unsigned place, Spacing flushSpacing)
     // One thread runs each loop; others only post to it.
-    : owned(std::make_unique<asio::io_context>(1)), context(owned.get()), spacing(flushSpacing),
+    : owned(std::make_unique<asio::io_context>(1)), context(owned.get()), index(place), spacing(flushSpacing),
       flushTimer(*owned) {}
 
 Worker::~Worker() {

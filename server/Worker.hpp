@@ -20,7 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace LUM::Server {
@@ -41,15 +40,16 @@ public:
         std::chrono::microseconds max;
     };
 
-    // Runs on `loop`, which its caller runs.
-    Worker(asio::io_context& loop, Spacing spacing);
+    // Runs on `loop`, which its caller runs. `index` is its place in the pool.
+    Worker(asio::io_context& loop, unsigned index, Spacing spacing);
     // Runs on a loop and thread of its own, from start() to stop().
-    explicit Worker(Spacing spacing);
+    Worker(unsigned index, Spacing spacing);
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
     [[nodiscard]] asio::io_context& getContext() { return *context; }
+    [[nodiscard]] unsigned getIndex() const { return index; }
     // Starts the worker's own thread, if it has one; `failed` is told what
     // escaped a handler there.
     void start(std::function<void(const std::string&)> failed);
@@ -78,8 +78,9 @@ public:
     };
     std::string block;
     std::vector<Relayed> relayed;
-    // What each recipient gets of the block, gathered before its queue is taken once.
-    std::unordered_map<Session*, std::size_t> slotOf;
+    // What each recipient gets of the block, gathered before its queue is
+    // taken once; numbered, so that a recipient's slot knows which hand-out it is from.
+    std::uint64_t handOut = 0;
     std::vector<std::pair<Session*, std::string>> slots;
     std::vector<Session*> around;
 
@@ -89,6 +90,7 @@ private:
 
     std::unique_ptr<asio::io_context> owned;
     asio::io_context* context;
+    unsigned index;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
     Spacing spacing;
