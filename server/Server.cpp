@@ -161,48 +161,57 @@ void Server::stop() {
 void Server::acceptNext() {
     const unsigned index = nextWorker;
     nextWorker = (nextWorker + 1) % static_cast<unsigned>(workers.size());
-    acceptor.async_accept(workers[index]->getContext(), [this, index](const std::error_code& error,
-                                                                      asio::ip::tcp::socket socket) {
-        if (!running)
+    acceptor.async_accept(workers[index]->getContext(),
+                          [this, index](const std::error_code& error, asio::ip::tcp::socket socket) {
+                              if (!running)
+                                  return;
+                              if (error) {
+                                  // Out of descriptors, most likely: wait a moment instead of spinning on the
+                                  // same error.
+                                  print("Accepting a connection failed: " + error.message());
+                                  acceptRetry.expires_after(std::chrono::milliseconds(100));
+                                  acceptRetry.async_wait([this](const std::error_code& waitError) {
+                                      if (!waitError && running)
+                                          acceptNext();
+                                  });
+                                  return;
+                              }
+                              admit(std::move(socket), index);
+                              acceptNext();
+                          });
+}
+
+void Server::adopt(asio::ip::tcp::socket socket) {
+    admit(std::move(socket), 0);
+}
+
+void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
+    std::unique_lock lock(sessionsLock);
+    if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
+        lock.unlock();
+        // Full beyond the players a hello could still make: closing is all that is left.
+        std::error_code error;
+        const auto remote = socket.remote_endpoint(error);
+        print("Refused a connection from " +
+              (error ? std::string("an unknown peer")
+                     : remote.address().to_string() + ":" + std::to_string(remote.port())) +
+              ": too many connections");
+        socket.close(error);
+        return;
+    }
+    const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
+                                 config.socketSendBuffer};
+    auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this), limits,
+                                             nextSessionId++, index);
+    session->relaySlots.resize(workers.size());
+    sessions.emplace(session->getId(), session);
+    lock.unlock();
+    Worker& worker = *workers[index];
+    asio::post(worker.getContext(), [this, &worker, session] {
+        if (!running || session->getState() == Session::State::Closed)
             return;
-        if (error) {
-            // Out of descriptors, most likely: wait a moment instead of spinning on the same error.
-            print("Accepting a connection failed: " + error.message());
-            acceptRetry.expires_after(std::chrono::milliseconds(100));
-            acceptRetry.async_wait([this](const std::error_code& waitError) {
-                if (!waitError && running)
-                    acceptNext();
-            });
-            return;
-        }
-        std::unique_lock lock(sessionsLock);
-        if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
-            lock.unlock();
-            // Full beyond the players a hello could still make: closing is all that is left.
-            std::error_code error;
-            const auto remote = socket.remote_endpoint(error);
-            print("Refused a connection from " +
-                  (error ? std::string("an unknown peer")
-                         : remote.address().to_string() + ":" + std::to_string(remote.port())) +
-                  ": too many connections");
-            socket.close(error);
-        } else {
-            const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
-                                         config.socketSendBuffer};
-            auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this),
-                                                     limits, nextSessionId++, index);
-            session->relaySlots.resize(workers.size());
-            sessions.emplace(session->getId(), session);
-            lock.unlock();
-            Worker& worker = *workers[index];
-            asio::post(worker.getContext(), [this, &worker, session] {
-                if (!running || session->getState() == Session::State::Closed)
-                    return;
-                worker.sessions.push_back(session);
-                session->start();
-            });
-        }
-        acceptNext();
+        worker.sessions.push_back(session);
+        session->start();
     });
 }
 

@@ -59,6 +59,11 @@ public:
     // every felled tree.
     void stop();
 
+    // On `io`'s thread, once started: serves a connection made elsewhere (one
+    // end of a socket pair, which spares a fuzzer the TCP handshake) as if it
+    // had been accepted. The socket must belong to `io`; it runs on the first thread.
+    void adopt(asio::ip::tcp::socket socket);
+
     // The port listened on, the one the system picked when the config said 0.
     [[nodiscard]] std::uint16_t getPort() const { return port; }
     [[nodiscard]] std::size_t getPlayerCount() const { return playerCount.load(); }
@@ -67,6 +72,7 @@ private:
     enum class Band { Near, Far, Distant };
 
     void acceptNext();
+    void admit(asio::ip::tcp::socket socket, unsigned worker);
     void sweep();
     void scheduleSweep();
     void scheduleInterestTick(Worker& worker, asio::steady_timer& timer);
