@@ -41,10 +41,6 @@ bool same(const Vesk::Math::Vector3& a, const Vesk::Math::Vector3& b) {
 
 constexpr Audience everyone{true, true, true};
 
-bool still(const Vesk::Math::Vector3& speed) {
-    return speed.x == 0.0f && speed.y == 0.0f && speed.z == 0.0f;
-}
-
 // Whether a band's update goes out now: when it is due, or when the state the
 // band last heard has changed in a way it must hear at once. Updates the band.
 bool due(Session::Band& band, const Vesk::Math::Vector3& speed, bool urgent, Session::Clock::time_point now,
@@ -425,9 +421,10 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
         return;
     }
     const auto now = Session::Clock::now();
+    // A client carries a player on at the last speed it heard, so a change of speed goes to everyone at once.
     const bool far = due(session.far, speed, !same(speed, session.far.speed), now, config.farInterval);
-    const bool distant = due(session.distant, speed, still(speed) != still(session.distant.speed), now,
-                             config.distantInterval);
+    const bool distant =
+        due(session.distant, speed, !same(speed, session.distant.speed), now, config.distantInterval);
     relay(session, frame, {true, far, distant});
     session.latestMove = std::move(frame);
     session.latestSpeed = speed;

@@ -61,7 +61,7 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
     config.interest = true;
     config.moveLimit = 1'000'000;
     config.farInterval = 300ms;
-    // So long that only a stop or a start can reach the distant player within the test.
+    // So long that only a change of speed can reach the distant player within the test.
     config.distantInterval = 60s;
     config.interestTick = 20ms;
     ServerHarness harness(config);
@@ -115,15 +115,16 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
         EXPECT_LT(farHeard[i - 1].x, farHeard[i].x);
     EXPECT_EQ(xs(walking.moves[4]), std::vector<float>{distantX + 1}) << "only the start of the walk";
 
-    // Both stop: each stop arrives long before the distant interval.
+    // The distant one turns, then both stop: each change arrives long before the distant interval.
+    distant.move({distantX + 31, start, 0}, {0, 270, 0});
     far.move({farX + 31, start, 0}, {0, 0, 0});
-    distant.move({distantX + 31, start, 0}, {0, 0, 0});
+    distant.move({distantX + 31, start + 1, 0}, {0, 0, 0});
     Heard stopped = listen(watcher, 500ms);
     ASSERT_EQ(stopped.moves[3].size(), 1u);
     EXPECT_EQ(stopped.moves[3][0].speedX, 0);
-    ASSERT_EQ(stopped.moves[4].size(), 1u);
-    EXPECT_EQ(stopped.moves[4][0].x, distantX + 31);
+    ASSERT_EQ(stopped.moves[4].size(), 2u) << "the turn north, then the stop";
     EXPECT_EQ(stopped.moves[4][0].speedX, 0);
+    EXPECT_EQ(stopped.moves[4][1].x, distantX + 31);
 
     // What is not a move reaches everyone, however far.
     distant.chat("from afar");
