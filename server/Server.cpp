@@ -63,7 +63,7 @@ Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore&
       sweepTimer(context), acceptRetry(context), grid(mapExtent, gridCell) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
-                                  config.maxFlushInterval};
+                                  config.maxFlushInterval, &playerCount};
     workers.push_back(std::make_unique<Worker>(io, 0, spacing));
     for (unsigned i = 1; i < config.threads; ++i)
         workers.push_back(std::make_unique<Worker>(i, spacing));
@@ -382,7 +382,6 @@ void Server::handleHello(Session& session, const std::string& name) {
         playing = players.size();
         playerCount = playing;
     }
-    workers[session.getWorker()]->countPlayer(1);
     print("Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
           std::to_string(playing) + " playing)");
 }
@@ -582,13 +581,11 @@ void Server::erase(Session& session) {
     worker.forget(session);
     // What the player relayed goes out before its quit.
     deliverRelayed(worker);
-    bool wasPlaying = false;
     {
         std::unique_lock lock(playersLock);
         const auto player = std::find_if(players.begin(), players.end(),
                                          [&](const auto& listed) { return listed.get() == &session; });
         if (player != players.end()) {
-            wasPlaying = true;
             players.erase(player);
             takenNames.erase(session.getNameKey());
             grid.remove(&session, session.gridCell);
@@ -598,8 +595,6 @@ void Server::erase(Session& session) {
             playerCount = players.size();
         }
     }
-    if (wasPlaying)
-        workers[session.getWorker()]->countPlayer(-1);
 }
 
 std::string Server::describe(const Session& session) const {

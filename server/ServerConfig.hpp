@@ -76,10 +76,11 @@ struct ServerConfig final {
     unsigned fellLimit = 20;
     std::chrono::milliseconds fellWindow{10'000};
 
-    // Flushes are spaced by flushIntervalPerPlayer for each player, within
-    // these bounds. A flush costs one system call per player, so the spacing
-    // keeps the share of time spent flushing about the same as players join;
-    // at light load a frame still goes out at the end of the turn that queued it.
+    // Flushes are spaced by flushIntervalPerPlayer for each player on the
+    // server, within these bounds, on every thread. A flush costs one system
+    // call per player, so the spacing keeps the share of time spent flushing
+    // about the same as players join, however many threads share them; at
+    // light load a frame still goes out at the end of the turn that queued it.
     std::chrono::microseconds flushIntervalPerPlayer{20};
     std::chrono::microseconds minFlushInterval{1'000};
     std::chrono::microseconds maxFlushInterval{10'000};

@@ -67,7 +67,7 @@ void Worker::markDirty(std::shared_ptr<Session> session) {
 
 void Worker::scheduleFlush() {
     const auto interval =
-        std::clamp(spacing.perPlayer * static_cast<long>(players.load(std::memory_order_relaxed)),
+        std::clamp(spacing.perPlayer * static_cast<long>(spacing.players->load(std::memory_order_relaxed)),
                    spacing.min, spacing.max);
     const auto due = lastFlush + interval;
     if (Session::Clock::now() >= due) {

@@ -34,10 +34,14 @@ struct Audience final {
 
 class Worker final {
 public:
+    // Flushes are spaced by `perPlayer` for every player on the server, within
+    // `min` and `max`: each recipient's write then carries about as many
+    // frames, however the players are spread over the threads.
     struct Spacing final {
         std::chrono::microseconds perPlayer;
         std::chrono::microseconds min;
         std::chrono::microseconds max;
+        const std::atomic<std::size_t>* players;
     };
 
     // Runs on `loop`, which its caller runs. `index` is its place in the pool.
@@ -59,8 +63,6 @@ public:
 
     // Any thread: `session` (one of this worker's) has frames for the next flush.
     void markDirty(std::shared_ptr<Session> session);
-    // Players pinned here, which set the flush spacing.
-    void countPlayer(int change) { players.fetch_add(change, std::memory_order_relaxed); }
 
     // The sessions pinned here; the worker's thread only.
     std::vector<std::shared_ptr<Session>> sessions;
@@ -96,7 +98,6 @@ private:
     Spacing spacing;
     asio::steady_timer flushTimer;
     Session::Clock::time_point lastFlush{};
-    std::atomic<int> players{0};
 
     std::mutex dirtyLock;
     std::vector<std::shared_ptr<Session>> dirty;
