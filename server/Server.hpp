@@ -13,10 +13,11 @@
 // after them; a newcomer's greeting matches what it hears next. The world
 // file is written on the given loop only.
 //
-// Interest. With config.interest, a move reaches players in view at once and
-// the rest coalesced at a lower rate (see ServerConfig); a spatial grid finds
-// who is in view, so a move costs what its audience costs. Joins, quits, chat
-// and felled trees reach everyone.
+// Interest. With config.interest, a move reaches players in view at once, a
+// change of speed everyone at once, and the rest of the moves reach the others
+// coalesced at lower rates (see ServerConfig); a spatial grid finds who is in
+// view, so a move costs what its audience costs. Joins, quits, chat and felled
+// trees reach everyone.
 #pragma once
 
 #include "server/FairSharedMutex.hpp"
