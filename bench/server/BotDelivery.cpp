@@ -157,12 +157,16 @@ void Bot::checkAll(std::int64_t until) {
         from.move = std::max(from.move, sender->movesPublished());
         from.chat = std::max(from.chat, sender->chatsPublished());
         const std::int64_t joined = sender->acceptedAt();
+        if (joined > arrived + orderGrace && joined < until && phase.inWindow(joined))
+            ++stats.joinsOwed;
         if (joined > arrived + orderGrace && joined < until && phase.inWindow(joined) && !from.joined) {
             ++stats.joinsLost;
             stats.noteLost("the join of lb" + std::to_string(other) + " never reached lb" +
                            std::to_string(index));
         }
         const std::int64_t left = sender->leftAt();
+        if (left > arrived + orderGrace && left < until && phase.inWindow(left))
+            ++stats.quitsOwed;
         if (left > arrived + orderGrace && left < until && phase.inWindow(left) && !from.quit) {
             ++stats.quitsLost;
             stats.noteLost("the quit of lb" + std::to_string(other) + " never reached lb" +
@@ -175,13 +179,16 @@ void Bot::checkAll(std::int64_t until) {
         fellings = phase.fellings;
     }
     std::sort(fellingsHeard.begin(), fellingsHeard.end());
-    for (const Felling& felling : fellings)
-        if (present(felling.sent, until) && felling.by != index &&
-            !std::binary_search(fellingsHeard.begin(), fellingsHeard.end(), felling.entity)) {
+    for (const Felling& felling : fellings) {
+        if (!present(felling.sent, until) || felling.by == index)
+            continue;
+        ++stats.fellingsOwed;
+        if (!std::binary_search(fellingsHeard.begin(), fellingsHeard.end(), felling.entity)) {
             ++stats.fellingsLost;
             stats.noteLost("the felling of tree " + std::to_string(felling.entity) + " never reached lb" +
                            std::to_string(index));
         }
+    }
 }
 
 } // namespace LUM::LoadBot

@@ -68,6 +68,7 @@ struct Settings {
     double warmup = 3;
     double seconds = 10;
     std::string serverPid;
+    const ProcessWatch* watched = nullptr; // the server, when --server-pid names it
     bool spin = false;
     const WalkMap* map = nullptr;
     float nearWidth = 1600, nearHeight = 1200;
@@ -80,6 +81,7 @@ struct Settings {
 
 struct Result {
     bool ok = false;
+    bool connected = false;
 };
 
 std::pair<float, float> placeOf(std::uint32_t index, const WalkMap* map) {
@@ -158,12 +160,24 @@ Result run(unsigned botCount, const Settings& settings) {
     std::fprintf(stderr, "\r  connected %u/%u (%u refused, %u failed)\n", phase.accepted.load(), botCount,
                  phase.refused.load(), phase.ended.load());
 
-    std::optional<ProcessWatch> server;
-    if (!settings.serverPid.empty()) {
-        server.emplace(settings.serverPid);
-        if (!server->getNote().empty())
-            std::fprintf(stderr, "  --server-pid: %s\n", server->getNote().c_str());
+    // Each bot checks what it was owed until `until` (none when 0), then the threads end.
+    const auto stopAll = [&](std::int64_t until) {
+        for (auto& worker : workers)
+            asio::post(worker->io, [&worker, until] {
+                for (auto& bot : worker->bots)
+                    bot->finish(until);
+                worker->io.stop();
+            });
+        for (auto& worker : workers)
+            worker->thread.join();
+    };
+    if (phase.accepted == 0) {
+        stopAll(0);
+        std::printf("bots %u: none was accepted by the server at %s:%u\n", botCount,
+                    settings.server.address().to_string().c_str(), settings.server.port());
+        return {};
     }
+    const ProcessWatch* server = settings.watched;
     const ProcessWatch self("self");
 
     const std::int64_t start = nowMicros();
@@ -222,27 +236,32 @@ Result run(unsigned botCount, const Settings& settings) {
     const auto serverAfter = server ? server->sample() : std::nullopt;
     const long rssEnd = server ? server->residentKb().value_or(-1) : -1;
     const auto selfAfter = self.sample();
-    // Relays of what was sent just before the end are still on their way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Relays of what was sent just before the end are still on their way, and an overloaded server
+    // may be seconds behind: stop sending and wait until nothing has arrived for half a second
+    // (at most 10 s), so that late is not taken for lost.
+    phase.sending = false;
+    std::fprintf(stderr, "\n  waiting for the last relays");
+    const auto drainDeadline = Clock::now() + std::chrono::seconds(10);
+    for (std::uint64_t seen = phase.bytesReceived.load(), quiet = 0;
+         quiet < 5 && Clock::now() < drainDeadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t now = phase.bytesReceived.load();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
     std::fprintf(stderr, "\n  checking what was delivered\n");
 
-    for (auto& worker : workers)
-        asio::post(worker->io, [&worker, &phase] {
-            for (auto& bot : worker->bots)
-                bot->finish(phase.measureUntil);
-            worker->io.stop();
-        });
+    stopAll(phase.measureUntil);
     LoadStats total;
-    for (auto& worker : workers) {
-        worker->thread.join();
+    for (auto& worker : workers)
         total.merge(worker->stats);
-    }
 
     const double seconds = settings.seconds;
     const unsigned players = phase.accepted.load();
     const double perPlayer = seconds * std::max(players - churned, 1u);
     const double owed = static_cast<double>(total.owedMovesReceived + total.movesLost);
     Result result;
+    result.connected = true;
     const double p99 = total.percentileMs(0.99);
     std::printf("bots %u%s (accepted %u, refused %u, dropped %u%s)\n", botCount,
                 settings.map ? " spread over the map" : " near the start", players, phase.refused.load(),
@@ -263,14 +282,15 @@ Result run(unsigned botCount, const Settings& settings) {
         static_cast<unsigned long long>(total.movesLost), owed,
         owed > 0 ? 100.0 * static_cast<double>(total.movesLost) / owed : 0.0,
         static_cast<unsigned long long>(total.outOfOrder));
+    const auto count = [](std::uint64_t n) {
+        return static_cast<unsigned long long>(n);
+    };
     std::printf(
-        "  lost: %llu moves, %llu chat lines (%llu received), %llu joins, %llu quits, %llu fellings (%llu "
-        "received)\n",
-        static_cast<unsigned long long>(total.movesLost), static_cast<unsigned long long>(total.chatsLost),
-        static_cast<unsigned long long>(total.chatsReceived),
-        static_cast<unsigned long long>(total.joinsLost), static_cast<unsigned long long>(total.quitsLost),
-        static_cast<unsigned long long>(total.fellingsLost),
-        static_cast<unsigned long long>(total.fellingsReceived));
+        "  lost: %llu moves, %llu chat lines (%llu received), %llu of %llu joins, %llu of %llu quits, %llu "
+        "of %llu fellings\n",
+        count(total.movesLost), count(total.chatsLost), count(total.chatsReceived), count(total.joinsLost),
+        count(total.joinsOwed), count(total.quitsLost), count(total.quitsOwed), count(total.fellingsLost),
+        count(total.fellingsOwed));
     std::printf("  relay latency p50 %.2f ms, p99 %.2f ms, max %.2f ms (%llu samples)\n",
                 total.percentileMs(0.50), p99, static_cast<double>(total.maxMicros) / 1000.0,
                 static_cast<unsigned long long>(total.samples));
@@ -413,17 +433,27 @@ int main(int argc, char** argv) {
         if (bots->count() == 0)
             counts = {200};
     }
-    unsigned largest = 0;
-    try {
-        for (const unsigned count : counts) {
-            if (run(count, settings).ok)
-                largest = std::max(largest, count);
-            // Let the server see the bots leave before the next run.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::optional<ProcessWatch> server;
+    if (!settings.serverPid.empty()) {
+        try {
+            server.emplace(settings.serverPid);
+        } catch (const std::runtime_error& failure) {
+            std::cerr << "lumenfold-loadbot: " << failure.what() << "\n";
+            return 1;
         }
-    } catch (const std::runtime_error& failure) {
-        std::cerr << "lumenfold-loadbot: " << failure.what() << "\n";
-        return 1;
+        if (!server->getNote().empty())
+            std::fprintf(stderr, "--server-pid: %s\n", server->getNote().c_str());
+        settings.watched = &*server;
+    }
+    unsigned largest = 0;
+    for (const unsigned count : counts) {
+        const Result result = run(count, settings);
+        if (!result.connected)
+            return 1;
+        if (result.ok)
+            largest = std::max(largest, count);
+        // Let the server see the bots leave before the next run.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::printf("largest bot count that held the goal: %u\n", largest);
     return 0;

@@ -38,6 +38,10 @@ struct LoadStats final {
     std::uint64_t joinsLost = 0;
     std::uint64_t quitsLost = 0;
     std::uint64_t fellingsLost = 0;
+    // Joins, quits and fellings each receiver had to hear, lost or not.
+    std::uint64_t joinsOwed = 0;
+    std::uint64_t quitsOwed = 0;
+    std::uint64_t fellingsOwed = 0;
     std::vector<std::string> notes;
     std::uint64_t notesDropped = 0;
 
@@ -65,24 +69,18 @@ struct LoadStats final {
             latency[i] += other.latency[i];
         samples += other.samples;
         maxMicros = std::max(maxMicros, other.maxMicros);
-        for (auto [mine, theirs] : {std::pair{&bytesIn, &other.bytesIn},
-                                    {&bytesOut, &other.bytesOut},
-                                    {&movesSent, &other.movesSent},
-                                    {&speedChangesSent, &other.speedChangesSent},
-                                    {&chatsSent, &other.chatsSent},
-                                    {&fellingsSent, &other.fellingsSent},
-                                    {&movesReceived, &other.movesReceived},
-                                    {&owedMovesReceived, &other.owedMovesReceived},
-                                    {&chatsReceived, &other.chatsReceived},
-                                    {&fellingsReceived, &other.fellingsReceived},
-                                    {&badFrames, &other.badFrames},
-                                    {&unknownMoves, &other.unknownMoves},
-                                    {&outOfOrder, &other.outOfOrder},
-                                    {&movesLost, &other.movesLost},
-                                    {&chatsLost, &other.chatsLost},
-                                    {&joinsLost, &other.joinsLost},
-                                    {&quitsLost, &other.quitsLost},
-                                    {&fellingsLost, &other.fellingsLost}})
+        for (auto [mine, theirs] :
+             {std::pair{&bytesIn, &other.bytesIn},    {&bytesOut, &other.bytesOut},
+              {&movesSent, &other.movesSent},         {&speedChangesSent, &other.speedChangesSent},
+              {&chatsSent, &other.chatsSent},         {&fellingsSent, &other.fellingsSent},
+              {&movesReceived, &other.movesReceived}, {&owedMovesReceived, &other.owedMovesReceived},
+              {&chatsReceived, &other.chatsReceived}, {&fellingsReceived, &other.fellingsReceived},
+              {&badFrames, &other.badFrames},         {&unknownMoves, &other.unknownMoves},
+              {&outOfOrder, &other.outOfOrder},       {&movesLost, &other.movesLost},
+              {&chatsLost, &other.chatsLost},         {&joinsLost, &other.joinsLost},
+              {&quitsLost, &other.quitsLost},         {&fellingsLost, &other.fellingsLost},
+              {&joinsOwed, &other.joinsOwed},         {&quitsOwed, &other.quitsOwed},
+              {&fellingsOwed, &other.fellingsOwed}})
             *mine += *theirs;
         for (const std::string& note : other.notes)
             noteLost(note);
