@@ -36,6 +36,10 @@ std::uint32_t tagSeq(const char* bytes, bool& ok) {
 
 const MoveRecord* Bot::positionAt(std::int64_t t) const {
     const std::uint32_t count = movesPublished();
+    // Most questions are about a relay that just arrived: the answer is one of the last two moves.
+    for (std::uint32_t back = 1; back <= std::min(count, 2u); ++back)
+        if (history[count - back].sent <= t)
+            return &history[count - back];
     const auto end = history.begin() + count;
     const auto after = std::upper_bound(history.begin(), end, t,
                                         [](std::int64_t time, const MoveRecord& r) { return time < r.sent; });

@@ -201,7 +201,7 @@ Result run(unsigned botCount, const Settings& settings) {
     while (nowMicros() < phase.measureUntil) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::int64_t now = nowMicros();
-        if (settings.soak && now >= nextChurn) {
+        if (settings.soak && now >= nextChurn && phase.botCount + 1 < phase.bots.size()) {
             // One bot leaves as a player closing the game, and a new one joins.
             nextChurn += static_cast<std::int64_t>(settings.churn * 1e6);
             Worker& worker = *workers[churnTurn++ % threadCount];
