@@ -79,7 +79,7 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
     const MoveRecord& record = sender->move(seq);
     const bool measured = phase.inWindow(record.sent);
     if (measured) {
-        stats.addLatency(now - record.sent);
+        stats.addLatency(record.sent, now - record.sent);
         ++stats.movesReceived;
         if (owedMove(record, now + 1))
             ++stats.owedMovesReceived;

@@ -108,7 +108,8 @@ Result run(unsigned botCount, const Settings& settings) {
     phase.map = settings.map;
     phase.nearHalfWidth = settings.nearWidth / 2;
     phase.nearHalfHeight = settings.nearHeight / 2;
-    phase.fellInterval = settings.soak ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
+    phase.fellInterval =
+        settings.soak && settings.fell > 0 ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
     phase.historyMoves = static_cast<std::size_t>((settings.warmup + settings.seconds + 10) * 11 * 1.1) + 32;
     // Tree numbers no real world has, and new ones for every run, so a felling is never refused as
     // already done by a world file that a previous run left.
@@ -198,6 +199,7 @@ Result run(unsigned botCount, const Settings& settings) {
     std::int64_t nextChurn = measuredFrom + static_cast<std::int64_t>(settings.churn * 1e6);
     unsigned churnTurn = 0, churned = 0;
     std::int64_t nextReport = measuredFrom + 1'000'000;
+    std::vector<long> rssTimeline{rssWarm}; // a soak's server memory, once a minute
     while (nowMicros() < phase.measureUntil) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::int64_t now = nowMicros();
@@ -227,8 +229,11 @@ Result run(unsigned botCount, const Settings& settings) {
                 std::fprintf(stderr, ", %u joined, %u dropped, %u churned", phase.accepted.load(),
                              phase.ended.load(), churned);
                 if (server)
-                    if (const auto rss = server->residentKb())
+                    if (const auto rss = server->residentKb()) {
                         std::fprintf(stderr, ", server %ld kB resident", *rss);
+                        if ((now - measuredFrom) / 1'000'000 % 60 == 0)
+                            rssTimeline.push_back(*rss);
+                    }
             }
         }
     }
@@ -291,9 +296,12 @@ Result run(unsigned botCount, const Settings& settings) {
         count(total.movesLost), count(total.chatsLost), count(total.chatsReceived), count(total.joinsLost),
         count(total.joinsOwed), count(total.quitsLost), count(total.quitsOwed), count(total.fellingsLost),
         count(total.fellingsOwed));
-    std::printf("  relay latency p50 %.2f ms, p99 %.2f ms, max %.2f ms (%llu samples)\n",
-                total.percentileMs(0.50), p99, static_cast<double>(total.maxMicros) / 1000.0,
-                static_cast<unsigned long long>(total.samples));
+    std::printf(
+        "  relay latency p50 %.2f ms, p99 %.2f ms, max %.2f ms (sent %.1f s into the measurement; %llu "
+        "samples)\n",
+        total.percentileMs(0.50), p99, static_cast<double>(total.maxMicros) / 1000.0,
+        static_cast<double>(total.maxSentAt - phase.measureFrom) / 1e6,
+        static_cast<unsigned long long>(total.samples));
     // A relayed move is a 37-byte frame; with every move sent to everyone each player would get this.
     const double everyone = static_cast<double>(total.movesSent) / seconds * 37.0 *
                             (players > 1 ? static_cast<double>(players - 1) / players : 0.0);
@@ -313,6 +321,12 @@ Result run(unsigned botCount, const Settings& settings) {
         rssHeld = growth <= 5.0;
         std::printf("  server resident memory %ld kB once warm, %ld kB at the end (%+.1f%%)\n", rssWarm,
                     rssEnd, growth);
+        if (rssTimeline.size() > 1) {
+            std::printf("  server resident memory each minute (kB):");
+            for (const long rss : rssTimeline)
+                std::printf(" %ld", rss);
+            std::printf("\n");
+        }
     }
     if (selfBefore && selfAfter) {
         const CpuUse use = cpuBetween(*selfBefore, *selfAfter, measured);
@@ -388,8 +402,8 @@ int main(int argc, char** argv) {
     app.add_option("--churn", settings.churn, "Soak: seconds between one bot leaving and another joining")
         ->check(CLI::Range(0.1, 600.0))
         ->capture_default_str();
-    app.add_option("--fell", settings.fell, "Soak: seconds between two fellings by one bot")
-        ->check(CLI::Range(1.0, 3600.0))
+    app.add_option("--fell", settings.fell, "Soak: seconds between two fellings by one bot (0: none)")
+        ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
