@@ -22,6 +22,11 @@
 // receiver was accepted and before it left; a bot finds a loss from the gap in the move or line
 // numbers it heard from a sender, and at the end from what it never heard at all.
 //
+// --soak SECONDS keeps 200 bots (or --bots) playing that long: walking, a chat line from each every
+// 10 s, a tree felled by each every --fell seconds ("#REKT" for tree numbers no map has), and every
+// --churn seconds one bot says goodbye and a new one joins. It reports everything owed that never
+// arrived and the server's resident memory once warm (after --warmup), each minute and at the end.
+//
 // The tool shares the machine with the server; its own CPU and its busiest thread are reported,
 // and when that thread is near a whole core the tool, not the server, may be the limit.
 
