@@ -325,7 +325,7 @@ TEST_F(ManTest, SinksToTheFloorOfTheGroundUnderfootAndSnapsBackOnGrass) {
     place(player, centreOf(2, 1));
     step(5);
     place(player, centreOf(1, 0));
-    const float floor = ManMotion::floorHeight(ManMotion::biomeShallowWater);
+    const float floor = ManMotion::floorHeight(ShWater);
     for (int i = 0; i < 100 && !(player->isGrounded() && player->getPosition().z == floor); ++i) {
         step();
     }
@@ -381,8 +381,8 @@ TEST_F(ManTest, MusicFollowsTheBiomesWalkedThrough) {
         place(player, centreOf(tx, ty));
         step(2);
     }
-    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{ManMotion::grassMusic, ManMotion::desertMusic,
-                                                          ManMotion::grassMusic}));
+    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{AssetFiles::grassMusic, AssetFiles::desertMusic,
+                                                          AssetFiles::grassMusic}));
 }
 
 TEST_F(ManTest, StartingInTheDesertChangesNothing) {
