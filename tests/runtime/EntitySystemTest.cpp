@@ -18,13 +18,12 @@ using ::testing::IsEmpty;
 using Testing::logTo;
 using Testing::Probe;
 
-class EntitySystemTest : public ::testing::Test {
+class EntitySystemTest : public Testing::RuntimeTest {
 protected:
     void SetUp() override {
         system.registerComponent("A", [] { return new Probe("A"); });
         system.registerComponent("B", [] { return new Probe("B"); });
     }
-    EntitySystem system{false};
 };
 
 TEST_F(EntitySystemTest, NumbersStartAtOneAdvanceIndependentlyAndAreNeverReused) {
@@ -136,7 +135,6 @@ TEST_F(EntitySystemTest, GetEntityComponentsGroupsByNameAndCopies) {
 }
 
 TEST_F(EntitySystemTest, NoticesReachOwnLocalRequestsButNeverOwnGlobalOnes) {
-    std::vector<std::string> log;
     // A watcher elsewhere hears every A globally.
     attachProbe(system, "W", [&](Probe& p) {
         p.requestComponent("A", [&](Message& m) {
@@ -169,7 +167,6 @@ TEST_F(EntitySystemTest, NoticesReachOwnLocalRequestsButNeverOwnGlobalOnes) {
 }
 
 TEST_F(EntitySystemTest, DestroyingANeverAttachedComponentDeletesItSilently) {
-    std::vector<std::string> log;
     attachProbe(system, "W", [&](Probe& p) { p.requestComponent("A", logTo(log, "notice")); });
     bool deleted = false;
     system.destroyComponent(new Probe("A", {}, &deleted));

@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 using Testing::logTo;
 using Testing::Probe;
 
-class RequestTest : public ::testing::Test {
+class RequestTest : public Testing::RuntimeTest {
 protected:
     // One probe per label, each on its own entity, each logging its label on "Tick".
     std::vector<Probe*> listeners(std::initializer_list<const char*> labels) {
@@ -34,10 +34,6 @@ protected:
         system.sendGlobalMessage(tickId(), message);
     }
     NameId tickId() { return system.getId(RequestType::MessageName, "Tick"); }
-
-    // Declared first so that it outlives the notices sent while the system is torn down.
-    std::vector<std::string> log;
-    EntitySystem system{false};
 };
 
 TEST_F(RequestTest, DeliveryIsByAscendingPriorityAndNewestFirstAmongEquals) {
