@@ -11,14 +11,12 @@
 namespace Drovel {
 namespace {
 
-using Testing::attachProbe;
+// The probe, its fixture and helpers (tests/runtime/Probe.hpp).
+using namespace Testing;
 using ::testing::ElementsAre;
-using Testing::errorOf;
 using ::testing::IsEmpty;
-using Testing::logTo;
-using Testing::Probe;
 
-class EntitySystemTest : public Testing::RuntimeTest {
+class EntitySystemTest : public RuntimeTest {
 protected:
     void SetUp() override {
         system.registerComponent("A", [] { return new Probe("A"); });

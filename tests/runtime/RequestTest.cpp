@@ -12,14 +12,12 @@
 namespace Drovel {
 namespace {
 
-using Testing::attachProbe;
+// The probe, its fixture and helpers (tests/runtime/Probe.hpp).
+using namespace Testing;
 using ::testing::ElementsAre;
-using Testing::errorOf;
 using ::testing::IsEmpty;
-using Testing::logTo;
-using Testing::Probe;
 
-class RequestTest : public Testing::RuntimeTest {
+class RequestTest : public RuntimeTest {
 protected:
     // One probe per label, each on its own entity, each logging its label on "Tick".
     std::vector<Probe*> listeners(std::initializer_list<const char*> labels) {
