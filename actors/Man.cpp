@@ -37,7 +37,7 @@ Vesk::Input* Man::left = nullptr;
 Vesk::Input* Man::right = nullptr;
 Vesk::Input* Man::run = nullptr;
 Vesk::Input* Man::jump = nullptr;
-int Man::lastBiome = ManMotion::biomeDesert;
+int Man::lastBiome = Desert;
 int Man::sendCounter = 0;
 bool Man::firstEventSeen = false;
 bool Man::chatOpen = false;
@@ -89,7 +89,7 @@ void Man::resetSharedState() {
     localPlayer = 0;
     bindsLoaded = false;
     up = down = left = right = run = jump = nullptr;
-    lastBiome = ManMotion::biomeDesert;
+    lastBiome = Desert;
     sendCounter = 0;
     firstEventSeen = false;
     chatOpen = false;

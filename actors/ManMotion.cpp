@@ -1,6 +1,7 @@
 #include "actors/ManMotion.hpp"
 
 #include "engine/Math.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,12 @@ float topSpeed(float run) {
 
 float floorHeight(unsigned biome) {
     switch (biome) {
-    case biomeShallowWater:
+    case ShWater:
         return -45.0f;
-    case biomeDeepWater:
+    case DeWater:
         return -180.0f;
-    case biomeDesert:
-    case biomeBeach:
+    case Desert:
+    case Beach:
         return -5.0f;
     default:
         return 0.0f;
@@ -69,11 +70,11 @@ Vesk::Math::Vector2 blockAtEdges(Vesk::Math::Vector2 speed, Tile tile, unsigned 
 }
 
 const char* musicFor(unsigned biome, unsigned lastBiome) {
-    if (biome == biomeDesert && lastBiome != biomeDesert) {
-        return desertMusic;
+    if (biome == Desert && lastBiome != Desert) {
+        return AssetFiles::desertMusic;
     }
-    if (biome == biomeGrass && lastBiome == biomeDesert) {
-        return grassMusic;
+    if (biome == Grass && lastBiome == Desert) {
+        return AssetFiles::grassMusic;
     }
     return nullptr;
 }

@@ -5,7 +5,6 @@
 // switch, and the choice of walk animation and hair frame.
 
 #include "engine/Vector2.hpp"
-#include "world/AssetFiles.hpp"
 #include "world/MapVocabulary.hpp"
 
 #include <cstdint>
@@ -21,18 +20,6 @@ inline constexpr float jumpSpeed = 480.0f;
 inline constexpr double fallTerminalSpeed = -1177.2;
 // Deeper than this in water, the character counts as swimming.
 inline constexpr float submersionDepth = -15.0f;
-
-// The map's biome ids under the names the character's rules use.
-inline constexpr unsigned biomeNone = None;
-inline constexpr unsigned biomeForest = Forest;
-inline constexpr unsigned biomeGrass = Grass;
-inline constexpr unsigned biomeShallowWater = ShWater;
-inline constexpr unsigned biomeDeepWater = DeWater;
-inline constexpr unsigned biomeDesert = Desert;
-inline constexpr unsigned biomeBeach = Beach;
-
-inline constexpr const char* desertMusic = AssetFiles::desertMusic;
-inline constexpr const char* grassMusic = AssetFiles::grassMusic;
 
 // 270 walking, 675 with Run fully pressed.
 [[nodiscard]] float topSpeed(float run);

@@ -68,11 +68,11 @@ void drawOutlined(sf::RenderTarget& target, sf::Text& text, std::uint8_t alpha) 
 } // namespace
 
 UI::UI() : Drovel::Component(componentName), clock([] { return Vesk::Time::ClockImpl::now(); }) {
-    if (!buttonSheet.loadFromFile("GUI_spritesheet.png", 16, 1)) {
-        std::cerr << "UI: could not load \"GUI_spritesheet.png\"; drawing without it\n";
+    if (!buttonSheet.loadFromFile(AssetFiles::hudButtons, 16, 1)) {
+        std::cerr << "UI: could not load \"" << AssetFiles::hudButtons << "\"; drawing without it\n";
     }
-    loadTexture(frameTexture, "GUI_new_frame.png");
-    loadTexture(minimapOverlay, "minimapoverlay.png");
+    loadTexture(frameTexture, AssetFiles::hudFrame);
+    loadTexture(minimapOverlay, AssetFiles::minimapOverlay);
 }
 
 UI::~UI() = default;

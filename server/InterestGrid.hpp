@@ -51,17 +51,36 @@ public:
     }
 
     // Replaces `out` with the members of the cells that the rectangle centred
-    // on (x, y) touches.
-    void collectAround(float x, float y, float halfWidth, float halfHeight, std::vector<Member*>& out) const {
+    // on (x, y) touches. Those of cells that lie wholly within the smaller
+    // rectangle of `innerHalfWidth` by `innerHalfHeight` come first, and their
+    // count is returned: they are within it without looking at where they stand.
+    std::size_t collectAround(float x, float y, float halfWidth, float halfHeight, float innerHalfWidth,
+                              float innerHalfHeight, std::vector<Member*>& out) const {
         out.clear();
         const int left = column(x - halfWidth), right = column(x + halfWidth);
         const int top = column(y - halfHeight), bottom = column(y + halfHeight);
+        const auto inner = [&](int col, int row) {
+            // Edge cells also hold whatever lies beyond the map, so they never count as inner.
+            if (col == 0 || row == 0 || col == columns - 1 || row == columns - 1)
+                return false;
+            const float cellLeft = static_cast<float>(col) * cellSize;
+            const float cellTop = static_cast<float>(row) * cellSize;
+            return cellLeft >= x - innerHalfWidth && cellLeft + cellSize <= x + innerHalfWidth &&
+                   cellTop >= y - innerHalfHeight && cellTop + cellSize <= y + innerHalfHeight;
+        };
+        std::size_t inside = 0;
         std::shared_lock shared(lock);
-        for (int row = top; row <= bottom; ++row)
-            for (int col = left; col <= right; ++col) {
-                const auto& cell = cells[static_cast<std::size_t>(row * columns + col)];
-                out.insert(out.end(), cell.begin(), cell.end());
-            }
+        for (const bool wanted : {true, false}) {
+            for (int row = top; row <= bottom; ++row)
+                for (int col = left; col <= right; ++col)
+                    if (inner(col, row) == wanted) {
+                        const auto& cell = cells[static_cast<std::size_t>(row * columns + col)];
+                        out.insert(out.end(), cell.begin(), cell.end());
+                    }
+            if (wanted)
+                inside = out.size();
+        }
+        return inside;
     }
 
 private:

@@ -41,10 +41,6 @@ bool same(const Vesk::Math::Vector3& a, const Vesk::Math::Vector3& b) {
 
 constexpr Audience everyone{true, true, true};
 
-bool still(const Vesk::Math::Vector3& speed) {
-    return speed.x == 0.0f && speed.y == 0.0f && speed.z == 0.0f;
-}
-
 // Whether a band's update goes out now: when it is due, or when the state the
 // band last heard has changed in a way it must hear at once. Updates the band.
 bool due(Session::Band& band, const Vesk::Math::Vector3& speed, bool urgent, Session::Clock::time_point now,
@@ -67,10 +63,10 @@ Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore&
       sweepTimer(context), acceptRetry(context), grid(mapExtent, gridCell) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
-                                  config.maxFlushInterval};
-    workers.push_back(std::make_unique<Worker>(io, spacing));
+                                  config.maxFlushInterval, &playerCount};
+    workers.push_back(std::make_unique<Worker>(io, 0, spacing));
     for (unsigned i = 1; i < config.threads; ++i)
-        workers.push_back(std::make_unique<Worker>(spacing));
+        workers.push_back(std::make_unique<Worker>(i, spacing));
     felled = world.getFelledTrees();
     felledSet.insert(felled.begin(), felled.end());
 }
@@ -161,47 +157,57 @@ void Server::stop() {
 void Server::acceptNext() {
     const unsigned index = nextWorker;
     nextWorker = (nextWorker + 1) % static_cast<unsigned>(workers.size());
-    acceptor.async_accept(workers[index]->getContext(), [this, index](const std::error_code& error,
-                                                                      asio::ip::tcp::socket socket) {
-        if (!running)
+    acceptor.async_accept(workers[index]->getContext(),
+                          [this, index](const std::error_code& error, asio::ip::tcp::socket socket) {
+                              if (!running)
+                                  return;
+                              if (error) {
+                                  // Out of descriptors, most likely: wait a moment instead of spinning on the
+                                  // same error.
+                                  print("Accepting a connection failed: " + error.message());
+                                  acceptRetry.expires_after(std::chrono::milliseconds(100));
+                                  acceptRetry.async_wait([this](const std::error_code& waitError) {
+                                      if (!waitError && running)
+                                          acceptNext();
+                                  });
+                                  return;
+                              }
+                              admit(std::move(socket), index);
+                              acceptNext();
+                          });
+}
+
+void Server::adopt(asio::ip::tcp::socket socket) {
+    admit(std::move(socket), 0);
+}
+
+void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
+    std::unique_lock lock(sessionsLock);
+    if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
+        lock.unlock();
+        // Full beyond the players a hello could still make: closing is all that is left.
+        std::error_code error;
+        const auto remote = socket.remote_endpoint(error);
+        print("Refused a connection from " +
+              (error ? std::string("an unknown peer")
+                     : remote.address().to_string() + ":" + std::to_string(remote.port())) +
+              ": too many connections");
+        socket.close(error);
+        return;
+    }
+    const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
+                                 config.socketSendBuffer};
+    auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this), limits,
+                                             nextSessionId++, index);
+    session->relaySlots.resize(workers.size());
+    sessions.emplace(session->getId(), session);
+    lock.unlock();
+    Worker& worker = *workers[index];
+    asio::post(worker.getContext(), [this, &worker, session] {
+        if (!running || session->getState() == Session::State::Closed)
             return;
-        if (error) {
-            // Out of descriptors, most likely: wait a moment instead of spinning on the same error.
-            print("Accepting a connection failed: " + error.message());
-            acceptRetry.expires_after(std::chrono::milliseconds(100));
-            acceptRetry.async_wait([this](const std::error_code& waitError) {
-                if (!waitError && running)
-                    acceptNext();
-            });
-            return;
-        }
-        std::unique_lock lock(sessionsLock);
-        if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
-            lock.unlock();
-            // Full beyond the players a hello could still make: closing is all that is left.
-            std::error_code error;
-            const auto remote = socket.remote_endpoint(error);
-            print("Refused a connection from " +
-                  (error ? std::string("an unknown peer")
-                         : remote.address().to_string() + ":" + std::to_string(remote.port())) +
-                  ": too many connections");
-            socket.close(error);
-        } else {
-            const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
-                                         config.socketSendBuffer};
-            auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this),
-                                                     limits, nextSessionId++, index);
-            sessions.emplace(session->getId(), session);
-            lock.unlock();
-            Worker& worker = *workers[index];
-            asio::post(worker.getContext(), [this, &worker, session] {
-                if (!running || session->getState() == Session::State::Closed)
-                    return;
-                worker.sessions.push_back(session);
-                session->start();
-            });
-        }
-        acceptNext();
+        worker.sessions.push_back(session);
+        session->start();
     });
 }
 
@@ -376,7 +382,6 @@ void Server::handleHello(Session& session, const std::string& name) {
         playing = players.size();
         playerCount = playing;
     }
-    workers[session.getWorker()]->countPlayer(1);
     print("Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
           std::to_string(playing) + " playing)");
 }
@@ -415,9 +420,10 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
         return;
     }
     const auto now = Session::Clock::now();
+    // A client carries a player on at the last speed it heard, so a change of speed goes to everyone at once.
     const bool far = due(session.far, speed, !same(speed, session.far.speed), now, config.farInterval);
-    const bool distant = due(session.distant, speed, still(speed) != still(session.distant.speed), now,
-                             config.distantInterval);
+    const bool distant =
+        due(session.distant, speed, !same(speed, session.distant.speed), now, config.distantInterval);
     relay(session, frame, {true, far, distant});
     session.latestMove = std::move(frame);
     session.latestSpeed = speed;
@@ -446,45 +452,51 @@ void Server::deliverRelayed(Worker& worker) {
         return;
     std::shared_lock lock(playersLock);
     std::size_t used = 0;
+    const std::uint64_t handOut = ++worker.handOut;
+    const unsigned index = worker.getIndex();
     std::vector<Session*>& around = worker.around;
     for (const Worker::Relayed& item : worker.relayed) {
         const std::string_view frame(worker.block.data() + item.offset, item.size);
         const Audience audience = item.audience;
         const bool all = audience.near && audience.far && audience.distant;
         const Vesk::Math::Vector3 from = item.sender->getPosition();
-        const auto offer = [&](Session* recipient) {
+        // `near` when the caller already knows the recipient is in view.
+        const auto offer = [&](Session* recipient, bool near) {
             if (recipient == item.sender || recipient->joinedAt > item.joins)
                 return;
             if (!all) {
-                const Band band = bandOf(from, recipient->getPosition());
+                const Band band = near ? Band::Near : bandOf(from, recipient->getPosition());
                 if (!((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
                       (band == Band::Distant && audience.distant)))
                     return;
             }
-            auto [slot, added] = worker.slotOf.try_emplace(recipient, used);
-            if (added) {
-                if (used == worker.slots.size())
+            Session::RelaySlot& slot = recipient->relaySlots[index];
+            if (slot.handOut != handOut) {
+                slot.handOut = handOut;
+                slot.index = used++;
+                if (slot.index == worker.slots.size())
                     worker.slots.emplace_back();
-                worker.slots[used].first = recipient;
-                worker.slots[used].second.clear();
-                ++used;
+                worker.slots[slot.index].first = recipient;
+                worker.slots[slot.index].second.clear();
             }
-            worker.slots[slot->second].second.append(frame);
+            worker.slots[slot.index].second.append(frame);
         };
         if (audience.distant) {
-            forEachPlayerFrom(*item.sender, [&](Session& player) { offer(&player); });
+            forEachPlayerFrom(*item.sender, [&](Session& player) { offer(&player, false); });
             continue;
         }
-        // Those in the grid cells around cover every band asked for.
+        // Those in the grid cells around cover every band asked for; those in
+        // cells wholly in view need no look at where they stand.
+        const float nearX = config.viewHalfWidth + config.interestMargin;
+        const float nearY = config.viewHalfHeight + config.interestMargin;
         const float reach = audience.far ? config.horizon : 0.0f;
-        grid.collectAround(from.x, from.y, config.viewHalfWidth + config.interestMargin + reach,
-                           config.viewHalfHeight + config.interestMargin + reach, around);
-        for (Session* recipient : around)
-            offer(recipient);
+        const std::size_t inView =
+            grid.collectAround(from.x, from.y, nearX + reach, nearY + reach, nearX, nearY, around);
+        for (std::size_t i = 0; i < around.size(); ++i)
+            offer(around[i], i < inView);
     }
     worker.relayed.clear();
     worker.block.clear();
-    worker.slotOf.clear();
     // Each worker starts at a place of its own, so that workers handing out at
     // the same time do not all take the same player's queue at once.
     const std::size_t first = used == 0 ? 0 : (reinterpret_cast<std::uintptr_t>(&worker) >> 6) % used;
@@ -569,13 +581,11 @@ void Server::erase(Session& session) {
     worker.forget(session);
     // What the player relayed goes out before its quit.
     deliverRelayed(worker);
-    bool wasPlaying = false;
     {
         std::unique_lock lock(playersLock);
         const auto player = std::find_if(players.begin(), players.end(),
                                          [&](const auto& listed) { return listed.get() == &session; });
         if (player != players.end()) {
-            wasPlaying = true;
             players.erase(player);
             takenNames.erase(session.getNameKey());
             grid.remove(&session, session.gridCell);
@@ -585,8 +595,6 @@ void Server::erase(Session& session) {
             playerCount = players.size();
         }
     }
-    if (wasPlaying)
-        workers[session.getWorker()]->countPlayer(-1);
 }
 
 std::string Server::describe(const Session& session) const {

@@ -13,10 +13,11 @@
 // after them; a newcomer's greeting matches what it hears next. The world
 // file is written on the given loop only.
 //
-// Interest. With config.interest, a move reaches players in view at once and
-// the rest coalesced at a lower rate (see ServerConfig); a spatial grid finds
-// who is in view, so a move costs what its audience costs. Joins, quits, chat
-// and felled trees reach everyone.
+// Interest. With config.interest, a move reaches players in view at once, a
+// change of speed everyone at once, and the rest of the moves reach the others
+// coalesced at lower rates (see ServerConfig); a spatial grid finds who is in
+// view, so a move costs what its audience costs. Joins, quits, chat and felled
+// trees reach everyone.
 #pragma once
 
 #include "server/FairSharedMutex.hpp"
@@ -59,6 +60,11 @@ public:
     // every felled tree.
     void stop();
 
+    // On `io`'s thread, once started: serves a connection made elsewhere (one
+    // end of a socket pair, which spares a fuzzer the TCP handshake) as if it
+    // had been accepted. The socket must belong to `io`; it runs on the first thread.
+    void adopt(asio::ip::tcp::socket socket);
+
     // The port listened on, the one the system picked when the config said 0.
     [[nodiscard]] std::uint16_t getPort() const { return port; }
     [[nodiscard]] std::size_t getPlayerCount() const { return playerCount.load(); }
@@ -67,6 +73,7 @@ private:
     enum class Band { Near, Far, Distant };
 
     void acceptNext();
+    void admit(asio::ip::tcp::socket socket, unsigned worker);
     void sweep();
     void scheduleSweep();
     void scheduleInterestTick(Worker& worker, asio::steady_timer& timer);

@@ -38,11 +38,13 @@ struct ServerConfig final {
     float horizon = 1600;
     std::chrono::milliseconds farInterval{500};
     // Players farther still get the latest state every `distantInterval`, and a
-    // stop or a start at once. Direction changes wait for the next update: the
-    // walk-on this allows (at most 2 s at 675 units/s) stays within the horizon,
-    // off their screens. This band is what keeps a crowd spread over the map
-    // cheap: its updates cost n x n / distantInterval relays.
-    std::chrono::milliseconds distantInterval{2'000};
+    // change of speed at once too. Since every change of speed reaches them,
+    // their clients carry the player on along the path it walks, and the
+    // updates only mend what the physics changed on the way; they are what a
+    // crowd spread over the map costs (n x n / distantInterval relays), so they
+    // are rare. At two a second for everyone, 5,000 players spread over the map
+    // would each receive nearly half of what every move to everyone costs.
+    std::chrono::milliseconds distantInterval{5'000};
     // How often the coalesced updates above are looked at.
     std::chrono::milliseconds interestTick{50};
 
@@ -74,10 +76,11 @@ struct ServerConfig final {
     unsigned fellLimit = 20;
     std::chrono::milliseconds fellWindow{10'000};
 
-    // Flushes are spaced by flushIntervalPerPlayer for each player, within
-    // these bounds. A flush costs one system call per player, so the spacing
-    // keeps the share of time spent flushing about the same as players join;
-    // at light load a frame still goes out at the end of the turn that queued it.
+    // Flushes are spaced by flushIntervalPerPlayer for each player on the
+    // server, within these bounds, on every thread. A flush costs one system
+    // call per player, so the spacing keeps the share of time spent flushing
+    // about the same as players join, however many threads share them; at
+    // light load a frame still goes out at the end of the turn that queued it.
     std::chrono::microseconds flushIntervalPerPlayer{20};
     std::chrono::microseconds minFlushInterval{1'000};
     std::chrono::microseconds maxFlushInterval{10'000};

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LUM::Server {
 
@@ -116,6 +117,14 @@ public:
     int gridCell = -1;
     // The server's count of joins once this player had joined; set and read under its player table's lock.
     std::uint64_t joinedAt = 0;
+    // Where each worker gathers this player's share of the frames it hands
+    // out, and in which hand-out; each worker uses only its own entry, on a
+    // cache line of its own. Sized by the server before the session starts.
+    struct alignas(64) RelaySlot final {
+        std::uint64_t handOut = 0;
+        std::size_t index = 0;
+    };
+    std::vector<RelaySlot> relaySlots;
 
 private:
     static Clock::time_point load(const std::atomic<Clock::rep>& time) {
@@ -149,17 +158,19 @@ private:
     bool writeInFlight = false;
     unsigned badCrcs = 0;
 
-    // Shared with the threads that queue frames.
-    std::mutex outLock;
+    // Shared with the threads that queue frames; on cache lines apart from
+    // the position, which every relay to this player reads.
+    alignas(64) std::mutex outLock;
     std::string outbox;
     std::size_t writingBytes = 0;
     bool queuedForFlush = false;
     bool overflowed = false;
     std::size_t burstAllowance = 0;
 
-    std::atomic<float> x{11520.0f}, y{11520.0f}, z{0.0f};
+    alignas(64) std::atomic<float> x{11520.0f};
+    std::atomic<float> y{11520.0f}, z{0.0f};
 
-    std::uint32_t number = 0;
+    alignas(64) std::uint32_t number = 0;
     std::string name;
     std::string nameKey;
 };

@@ -6,12 +6,12 @@
 
 namespace LUM::Server {
 
-Worker::Worker(asio::io_context& loop, Spacing flushSpacing)
-    : context(&loop), spacing(flushSpacing), flushTimer(loop) {}
+Worker::Worker(asio::io_context& loop, unsigned place, Spacing flushSpacing)
+    : context(&loop), index(place), spacing(flushSpacing), flushTimer(loop) {}
 
-Worker::Worker(Spacing flushSpacing)
+Worker::Worker(unsigned place, Spacing flushSpacing)
     // One thread runs each loop; others only post to it.
-    : owned(std::make_unique<asio::io_context>(1)), context(owned.get()), spacing(flushSpacing),
+    : owned(std::make_unique<asio::io_context>(1)), context(owned.get()), index(place), spacing(flushSpacing),
       flushTimer(*owned) {}
 
 Worker::~Worker() {
@@ -67,7 +67,7 @@ void Worker::markDirty(std::shared_ptr<Session> session) {
 
 void Worker::scheduleFlush() {
     const auto interval =
-        std::clamp(spacing.perPlayer * static_cast<long>(players.load(std::memory_order_relaxed)),
+        std::clamp(spacing.perPlayer * static_cast<long>(spacing.players->load(std::memory_order_relaxed)),
                    spacing.min, spacing.max);
     const auto due = lastFlush + interval;
     if (Session::Clock::now() >= due) {

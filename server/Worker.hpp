@@ -20,7 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace LUM::Server {
@@ -35,21 +34,26 @@ struct Audience final {
 
 class Worker final {
 public:
+    // Flushes are spaced by `perPlayer` for every player on the server, within
+    // `min` and `max`: each recipient's write then carries about as many
+    // frames, however the players are spread over the threads.
     struct Spacing final {
         std::chrono::microseconds perPlayer;
         std::chrono::microseconds min;
         std::chrono::microseconds max;
+        const std::atomic<std::size_t>* players;
     };
 
-    // Runs on `loop`, which its caller runs.
-    Worker(asio::io_context& loop, Spacing spacing);
+    // Runs on `loop`, which its caller runs. `index` is its place in the pool.
+    Worker(asio::io_context& loop, unsigned index, Spacing spacing);
     // Runs on a loop and thread of its own, from start() to stop().
-    explicit Worker(Spacing spacing);
+    Worker(unsigned index, Spacing spacing);
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
     [[nodiscard]] asio::io_context& getContext() { return *context; }
+    [[nodiscard]] unsigned getIndex() const { return index; }
     // Starts the worker's own thread, if it has one; `failed` is told what
     // escaped a handler there.
     void start(std::function<void(const std::string&)> failed);
@@ -59,8 +63,6 @@ public:
 
     // Any thread: `session` (one of this worker's) has frames for the next flush.
     void markDirty(std::shared_ptr<Session> session);
-    // Players pinned here, which set the flush spacing.
-    void countPlayer(int change) { players.fetch_add(change, std::memory_order_relaxed); }
 
     // The sessions pinned here; the worker's thread only.
     std::vector<std::shared_ptr<Session>> sessions;
@@ -78,8 +80,9 @@ public:
     };
     std::string block;
     std::vector<Relayed> relayed;
-    // What each recipient gets of the block, gathered before its queue is taken once.
-    std::unordered_map<Session*, std::size_t> slotOf;
+    // What each recipient gets of the block, gathered before its queue is
+    // taken once; numbered, so that a recipient's slot knows which hand-out it is from.
+    std::uint64_t handOut = 0;
     std::vector<std::pair<Session*, std::string>> slots;
     std::vector<Session*> around;
 
@@ -89,12 +92,12 @@ private:
 
     std::unique_ptr<asio::io_context> owned;
     asio::io_context* context;
+    unsigned index;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
     Spacing spacing;
     asio::steady_timer flushTimer;
     Session::Clock::time_point lastFlush{};
-    std::atomic<int> players{0};
 
     std::mutex dirtyLock;
     std::vector<std::shared_ptr<Session>> dirty;

@@ -17,6 +17,7 @@ namespace {
 const Clock::time_point origin = Clock::now();
 
 constexpr std::int64_t moveInterval = 1'000'000 / 11;
+constexpr std::int64_t keepAliveInterval = 5'000'000;
 
 // A move carries its number in the height: the bit pattern 0x3F800000 | number is a float between 1
 // and 2, exact, finite and normal, so a server passes it on untouched and a client would draw the
@@ -83,8 +84,17 @@ void Bot::start() {
 }
 
 void Bot::tick(std::int64_t now) {
-    if (!accepted || closed || !phase.sending.load(std::memory_order_relaxed))
+    // Nothing follows the goodbye: the server would rightly drop it.
+    if (!accepted || closed || quitting)
         return;
+    if (!phase.sending.load(std::memory_order_relaxed)) {
+        // Connecting thousands takes longer than the server waits for a silent player.
+        if (!started && now >= nextKeepAlive) {
+            nextKeepAlive = now + keepAliveInterval;
+            queue(frameOf(M::keepAlive()), now);
+        }
+        return;
+    }
     if (!started) {
         // Spread the bots over the move and chat periods, as real players are:
         // bots in step would send bursts that no real crowd sends.
@@ -146,8 +156,18 @@ void Bot::quit(std::int64_t grace) {
 }
 
 void Bot::finish(std::int64_t until) {
-    if (accepted && !closed)
+    if (until > 0 && accepted && !closed && !quitting) {
+        // A thread that fell behind has not yet seen what is waiting in the socket: take it, and
+        // notice a server that hung up on this bot.
+        std::error_code error;
+        socket.non_blocking(true, error);
+        while (!error)
+            if (const std::size_t bytes = socket.read_some(asio::buffer(chunk), error); !error)
+                consume(bytes);
+        if (error != asio::error::would_block && error != asio::error::try_again)
+            ++phase.ended;
         checkAll(until);
+    }
     close();
 }
 
@@ -197,9 +217,15 @@ void Bot::onRead(const std::error_code& error, std::size_t bytes) {
         fail();
         return;
     }
+    consume(bytes);
+    read();
+}
+
+void Bot::consume(std::size_t bytes) {
     const std::int64_t now = nowMicros();
     if (phase.inWindow(now))
         stats.bytesIn += bytes;
+    phase.bytesReceived.fetch_add(bytes, std::memory_order_relaxed);
     inbox.append(chunk, bytes);
     std::size_t offset = 0;
     while (inbox.size() - offset >= Packet::headerSize) {
@@ -215,7 +241,6 @@ void Bot::onRead(const std::error_code& error, std::size_t bytes) {
         offset += Packet::headerSize + size;
     }
     inbox.erase(0, offset);
-    read();
 }
 
 void Bot::handleFrame(std::uint8_t channel, const char* payload, std::size_t size, std::int64_t now) {

@@ -61,6 +61,8 @@ struct Phase final {
     std::atomic<unsigned> accepted{0};
     std::atomic<unsigned> refused{0};
     std::atomic<unsigned> ended{0};
+    // Every byte any bot received, so the end of a run can wait for the relays still on their way.
+    std::atomic<std::uint64_t> bytesReceived{0};
 
     // Every bot of the run by index (1-based); player numbers the server gave to each, learnt from
     // the player list.
@@ -94,7 +96,7 @@ public:
     // Says goodbye and leaves, as a player closing the game; what it should have heard until
     // `grace` microseconds before now is checked first.
     void quit(std::int64_t grace);
-    // Checks what it should have heard until `until`, then closes (the end of a run).
+    // Checks what it should have heard until `until` (nothing when 0), then closes: the end of a run.
     void finish(std::int64_t until);
     void close();
 
@@ -122,6 +124,8 @@ private:
 
     void read();
     void onRead(const std::error_code& error, std::size_t bytes);
+    // Cuts the `bytes` just read into `chunk` into frames and handles them.
+    void consume(std::size_t bytes);
     void handleFrame(std::uint8_t channel, const char* payload, std::size_t size, std::int64_t now);
     void onMove(std::uint32_t number, const char* payload, std::int64_t now);
     void onChat(std::uint32_t number, const char* text, std::size_t size);
@@ -154,6 +158,7 @@ private:
     std::int64_t nextMove = 0;
     std::int64_t nextChat = 0;
     std::int64_t nextFell = 0;
+    std::int64_t nextKeepAlive = 0;
     std::atomic<std::int64_t> acceptedTime{-1};
     std::atomic<std::int64_t> leftTime{-1};
     std::vector<MoveRecord> history;

@@ -36,6 +36,10 @@ std::uint32_t tagSeq(const char* bytes, bool& ok) {
 
 const MoveRecord* Bot::positionAt(std::int64_t t) const {
     const std::uint32_t count = movesPublished();
+    // Most questions are about a relay that just arrived: the answer is one of the last two moves.
+    for (std::uint32_t back = 1; back <= std::min(count, 2u); ++back)
+        if (history[count - back].sent <= t)
+            return &history[count - back];
     const auto end = history.begin() + count;
     const auto after = std::upper_bound(history.begin(), end, t,
                                         [](std::int64_t time, const MoveRecord& r) { return time < r.sent; });
@@ -75,7 +79,7 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
     const MoveRecord& record = sender->move(seq);
     const bool measured = phase.inWindow(record.sent);
     if (measured) {
-        stats.addLatency(now - record.sent);
+        stats.addLatency(record.sent, now - record.sent);
         ++stats.movesReceived;
         if (owedMove(record, now + 1))
             ++stats.owedMovesReceived;
@@ -157,12 +161,16 @@ void Bot::checkAll(std::int64_t until) {
         from.move = std::max(from.move, sender->movesPublished());
         from.chat = std::max(from.chat, sender->chatsPublished());
         const std::int64_t joined = sender->acceptedAt();
+        if (joined > arrived + orderGrace && joined < until && phase.inWindow(joined))
+            ++stats.joinsOwed;
         if (joined > arrived + orderGrace && joined < until && phase.inWindow(joined) && !from.joined) {
             ++stats.joinsLost;
             stats.noteLost("the join of lb" + std::to_string(other) + " never reached lb" +
                            std::to_string(index));
         }
         const std::int64_t left = sender->leftAt();
+        if (left > arrived + orderGrace && left < until && phase.inWindow(left))
+            ++stats.quitsOwed;
         if (left > arrived + orderGrace && left < until && phase.inWindow(left) && !from.quit) {
             ++stats.quitsLost;
             stats.noteLost("the quit of lb" + std::to_string(other) + " never reached lb" +
@@ -175,13 +183,16 @@ void Bot::checkAll(std::int64_t until) {
         fellings = phase.fellings;
     }
     std::sort(fellingsHeard.begin(), fellingsHeard.end());
-    for (const Felling& felling : fellings)
-        if (present(felling.sent, until) && felling.by != index &&
-            !std::binary_search(fellingsHeard.begin(), fellingsHeard.end(), felling.entity)) {
+    for (const Felling& felling : fellings) {
+        if (!present(felling.sent, until) || felling.by == index)
+            continue;
+        ++stats.fellingsOwed;
+        if (!std::binary_search(fellingsHeard.begin(), fellingsHeard.end(), felling.entity)) {
             ++stats.fellingsLost;
             stats.noteLost("the felling of tree " + std::to_string(felling.entity) + " never reached lb" +
                            std::to_string(index));
         }
+    }
 }
 
 } // namespace LUM::LoadBot

@@ -22,6 +22,11 @@
 // receiver was accepted and before it left; a bot finds a loss from the gap in the move or line
 // numbers it heard from a sender, and at the end from what it never heard at all.
 //
+// --soak SECONDS keeps 200 bots (or --bots) playing that long: walking, a chat line from each every
+// 10 s, a tree felled by each every --fell seconds ("#REKT" for tree numbers no map has), and every
+// --churn seconds one bot says goodbye and a new one joins. It reports everything owed that never
+// arrived and the server's resident memory once warm (after --warmup), each minute and at the end.
+//
 // The tool shares the machine with the server; its own CPU and its busiest thread are reported,
 // and when that thread is near a whole core the tool, not the server, may be the limit.
 
@@ -68,6 +73,7 @@ struct Settings {
     double warmup = 3;
     double seconds = 10;
     std::string serverPid;
+    const ProcessWatch* watched = nullptr; // the server, when --server-pid names it
     bool spin = false;
     const WalkMap* map = nullptr;
     float nearWidth = 1600, nearHeight = 1200;
@@ -80,6 +86,7 @@ struct Settings {
 
 struct Result {
     bool ok = false;
+    bool connected = false;
 };
 
 std::pair<float, float> placeOf(std::uint32_t index, const WalkMap* map) {
@@ -106,7 +113,8 @@ Result run(unsigned botCount, const Settings& settings) {
     phase.map = settings.map;
     phase.nearHalfWidth = settings.nearWidth / 2;
     phase.nearHalfHeight = settings.nearHeight / 2;
-    phase.fellInterval = settings.soak ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
+    phase.fellInterval =
+        settings.soak && settings.fell > 0 ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
     phase.historyMoves = static_cast<std::size_t>((settings.warmup + settings.seconds + 10) * 11 * 1.1) + 32;
     // Tree numbers no real world has, and new ones for every run, so a felling is never refused as
     // already done by a world file that a previous run left.
@@ -158,12 +166,24 @@ Result run(unsigned botCount, const Settings& settings) {
     std::fprintf(stderr, "\r  connected %u/%u (%u refused, %u failed)\n", phase.accepted.load(), botCount,
                  phase.refused.load(), phase.ended.load());
 
-    std::optional<ProcessWatch> server;
-    if (!settings.serverPid.empty()) {
-        server.emplace(settings.serverPid);
-        if (!server->getNote().empty())
-            std::fprintf(stderr, "  --server-pid: %s\n", server->getNote().c_str());
+    // Each bot checks what it was owed until `until` (none when 0), then the threads end.
+    const auto stopAll = [&](std::int64_t until) {
+        for (auto& worker : workers)
+            asio::post(worker->io, [&worker, until] {
+                for (auto& bot : worker->bots)
+                    bot->finish(until);
+                worker->io.stop();
+            });
+        for (auto& worker : workers)
+            worker->thread.join();
+    };
+    if (phase.accepted == 0) {
+        stopAll(0);
+        std::printf("bots %u: none was accepted by the server at %s:%u\n", botCount,
+                    settings.server.address().to_string().c_str(), settings.server.port());
+        return {};
     }
+    const ProcessWatch* server = settings.watched;
     const ProcessWatch self("self");
 
     const std::int64_t start = nowMicros();
@@ -184,10 +204,11 @@ Result run(unsigned botCount, const Settings& settings) {
     std::int64_t nextChurn = measuredFrom + static_cast<std::int64_t>(settings.churn * 1e6);
     unsigned churnTurn = 0, churned = 0;
     std::int64_t nextReport = measuredFrom + 1'000'000;
+    std::vector<long> rssTimeline{rssWarm}; // a soak's server memory, once a minute
     while (nowMicros() < phase.measureUntil) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::int64_t now = nowMicros();
-        if (settings.soak && now >= nextChurn) {
+        if (settings.soak && now >= nextChurn && phase.botCount + 1 < phase.bots.size()) {
             // One bot leaves as a player closing the game, and a new one joins.
             nextChurn += static_cast<std::int64_t>(settings.churn * 1e6);
             Worker& worker = *workers[churnTurn++ % threadCount];
@@ -213,8 +234,11 @@ Result run(unsigned botCount, const Settings& settings) {
                 std::fprintf(stderr, ", %u joined, %u dropped, %u churned", phase.accepted.load(),
                              phase.ended.load(), churned);
                 if (server)
-                    if (const auto rss = server->residentKb())
+                    if (const auto rss = server->residentKb()) {
                         std::fprintf(stderr, ", server %ld kB resident", *rss);
+                        if ((now - measuredFrom) / 1'000'000 % 60 == 0)
+                            rssTimeline.push_back(*rss);
+                    }
             }
         }
     }
@@ -222,27 +246,32 @@ Result run(unsigned botCount, const Settings& settings) {
     const auto serverAfter = server ? server->sample() : std::nullopt;
     const long rssEnd = server ? server->residentKb().value_or(-1) : -1;
     const auto selfAfter = self.sample();
-    // Relays of what was sent just before the end are still on their way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Relays of what was sent just before the end are still on their way, and an overloaded server
+    // may be seconds behind: stop sending and wait until nothing has arrived for half a second
+    // (at most 10 s), so that late is not taken for lost.
+    phase.sending = false;
+    std::fprintf(stderr, "\n  waiting for the last relays");
+    const auto drainDeadline = Clock::now() + std::chrono::seconds(10);
+    for (std::uint64_t seen = phase.bytesReceived.load(), quiet = 0;
+         quiet < 5 && Clock::now() < drainDeadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::uint64_t now = phase.bytesReceived.load();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
     std::fprintf(stderr, "\n  checking what was delivered\n");
 
-    for (auto& worker : workers)
-        asio::post(worker->io, [&worker, &phase] {
-            for (auto& bot : worker->bots)
-                bot->finish(phase.measureUntil);
-            worker->io.stop();
-        });
+    stopAll(phase.measureUntil);
     LoadStats total;
-    for (auto& worker : workers) {
-        worker->thread.join();
+    for (auto& worker : workers)
         total.merge(worker->stats);
-    }
 
     const double seconds = settings.seconds;
     const unsigned players = phase.accepted.load();
     const double perPlayer = seconds * std::max(players - churned, 1u);
     const double owed = static_cast<double>(total.owedMovesReceived + total.movesLost);
     Result result;
+    result.connected = true;
     const double p99 = total.percentileMs(0.99);
     std::printf("bots %u%s (accepted %u, refused %u, dropped %u%s)\n", botCount,
                 settings.map ? " spread over the map" : " near the start", players, phase.refused.load(),
@@ -263,17 +292,21 @@ Result run(unsigned botCount, const Settings& settings) {
         static_cast<unsigned long long>(total.movesLost), owed,
         owed > 0 ? 100.0 * static_cast<double>(total.movesLost) / owed : 0.0,
         static_cast<unsigned long long>(total.outOfOrder));
+    const auto count = [](std::uint64_t n) {
+        return static_cast<unsigned long long>(n);
+    };
     std::printf(
-        "  lost: %llu moves, %llu chat lines (%llu received), %llu joins, %llu quits, %llu fellings (%llu "
-        "received)\n",
-        static_cast<unsigned long long>(total.movesLost), static_cast<unsigned long long>(total.chatsLost),
-        static_cast<unsigned long long>(total.chatsReceived),
-        static_cast<unsigned long long>(total.joinsLost), static_cast<unsigned long long>(total.quitsLost),
-        static_cast<unsigned long long>(total.fellingsLost),
-        static_cast<unsigned long long>(total.fellingsReceived));
-    std::printf("  relay latency p50 %.2f ms, p99 %.2f ms, max %.2f ms (%llu samples)\n",
-                total.percentileMs(0.50), p99, static_cast<double>(total.maxMicros) / 1000.0,
-                static_cast<unsigned long long>(total.samples));
+        "  lost: %llu moves, %llu chat lines (%llu received), %llu of %llu joins, %llu of %llu quits, %llu "
+        "of %llu fellings\n",
+        count(total.movesLost), count(total.chatsLost), count(total.chatsReceived), count(total.joinsLost),
+        count(total.joinsOwed), count(total.quitsLost), count(total.quitsOwed), count(total.fellingsLost),
+        count(total.fellingsOwed));
+    std::printf(
+        "  relay latency p50 %.2f ms, p99 %.2f ms, max %.2f ms (sent %.1f s into the measurement; %llu "
+        "samples)\n",
+        total.percentileMs(0.50), p99, static_cast<double>(total.maxMicros) / 1000.0,
+        static_cast<double>(total.maxSentAt - phase.measureFrom) / 1e6,
+        static_cast<unsigned long long>(total.samples));
     // A relayed move is a 37-byte frame; with every move sent to everyone each player would get this.
     const double everyone = static_cast<double>(total.movesSent) / seconds * 37.0 *
                             (players > 1 ? static_cast<double>(players - 1) / players : 0.0);
@@ -293,6 +326,12 @@ Result run(unsigned botCount, const Settings& settings) {
         rssHeld = growth <= 5.0;
         std::printf("  server resident memory %ld kB once warm, %ld kB at the end (%+.1f%%)\n", rssWarm,
                     rssEnd, growth);
+        if (rssTimeline.size() > 1) {
+            std::printf("  server resident memory each minute (kB):");
+            for (const long rss : rssTimeline)
+                std::printf(" %ld", rss);
+            std::printf("\n");
+        }
     }
     if (selfBefore && selfAfter) {
         const CpuUse use = cpuBetween(*selfBefore, *selfAfter, measured);
@@ -368,8 +407,8 @@ int main(int argc, char** argv) {
     app.add_option("--churn", settings.churn, "Soak: seconds between one bot leaving and another joining")
         ->check(CLI::Range(0.1, 600.0))
         ->capture_default_str();
-    app.add_option("--fell", settings.fell, "Soak: seconds between two fellings by one bot")
-        ->check(CLI::Range(1.0, 3600.0))
+    app.add_option("--fell", settings.fell, "Soak: seconds between two fellings by one bot (0: none)")
+        ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
@@ -413,17 +452,27 @@ int main(int argc, char** argv) {
         if (bots->count() == 0)
             counts = {200};
     }
-    unsigned largest = 0;
-    try {
-        for (const unsigned count : counts) {
-            if (run(count, settings).ok)
-                largest = std::max(largest, count);
-            // Let the server see the bots leave before the next run.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::optional<ProcessWatch> server;
+    if (!settings.serverPid.empty()) {
+        try {
+            server.emplace(settings.serverPid);
+        } catch (const std::runtime_error& failure) {
+            std::cerr << "lumenfold-loadbot: " << failure.what() << "\n";
+            return 1;
         }
-    } catch (const std::runtime_error& failure) {
-        std::cerr << "lumenfold-loadbot: " << failure.what() << "\n";
-        return 1;
+        if (!server->getNote().empty())
+            std::fprintf(stderr, "--server-pid: %s\n", server->getNote().c_str());
+        settings.watched = &*server;
+    }
+    unsigned largest = 0;
+    for (const unsigned count : counts) {
+        const Result result = run(count, settings);
+        if (!result.connected)
+            return 1;
+        if (result.ok)
+            largest = std::max(largest, count);
+        // Let the server see the bots leave before the next run.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::printf("largest bot count that held the goal: %u\n", largest);
     return 0;

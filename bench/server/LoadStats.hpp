@@ -20,6 +20,8 @@ struct LoadStats final {
     std::vector<std::uint64_t> latency = std::vector<std::uint64_t>(buckets + 1, 0);
     std::uint64_t samples = 0;
     std::int64_t maxMicros = 0;
+    // When the slowest relay was sent, so that a stall can be matched with the memory timeline.
+    std::int64_t maxSentAt = 0;
     std::uint64_t bytesIn = 0;
     std::uint64_t bytesOut = 0;
     std::uint64_t movesSent = 0;
@@ -38,15 +40,22 @@ struct LoadStats final {
     std::uint64_t joinsLost = 0;
     std::uint64_t quitsLost = 0;
     std::uint64_t fellingsLost = 0;
+    // Joins, quits and fellings each receiver had to hear, lost or not.
+    std::uint64_t joinsOwed = 0;
+    std::uint64_t quitsOwed = 0;
+    std::uint64_t fellingsOwed = 0;
     std::vector<std::string> notes;
     std::uint64_t notesDropped = 0;
 
-    void addLatency(std::int64_t micros) {
+    void addLatency(std::int64_t sent, std::int64_t micros) {
         micros = std::max<std::int64_t>(micros, 0);
         const auto bucket = static_cast<std::size_t>(micros / bucketMicros);
         ++latency[std::min(bucket, buckets)];
         ++samples;
-        maxMicros = std::max(maxMicros, micros);
+        if (micros > maxMicros) {
+            maxMicros = micros;
+            maxSentAt = sent;
+        }
     }
 
     void noteLost(std::string what) {
@@ -64,25 +73,22 @@ struct LoadStats final {
         for (std::size_t i = 0; i <= buckets; ++i)
             latency[i] += other.latency[i];
         samples += other.samples;
-        maxMicros = std::max(maxMicros, other.maxMicros);
-        for (auto [mine, theirs] : {std::pair{&bytesIn, &other.bytesIn},
-                                    {&bytesOut, &other.bytesOut},
-                                    {&movesSent, &other.movesSent},
-                                    {&speedChangesSent, &other.speedChangesSent},
-                                    {&chatsSent, &other.chatsSent},
-                                    {&fellingsSent, &other.fellingsSent},
-                                    {&movesReceived, &other.movesReceived},
-                                    {&owedMovesReceived, &other.owedMovesReceived},
-                                    {&chatsReceived, &other.chatsReceived},
-                                    {&fellingsReceived, &other.fellingsReceived},
-                                    {&badFrames, &other.badFrames},
-                                    {&unknownMoves, &other.unknownMoves},
-                                    {&outOfOrder, &other.outOfOrder},
-                                    {&movesLost, &other.movesLost},
-                                    {&chatsLost, &other.chatsLost},
-                                    {&joinsLost, &other.joinsLost},
-                                    {&quitsLost, &other.quitsLost},
-                                    {&fellingsLost, &other.fellingsLost}})
+        if (other.maxMicros > maxMicros) {
+            maxMicros = other.maxMicros;
+            maxSentAt = other.maxSentAt;
+        }
+        for (auto [mine, theirs] :
+             {std::pair{&bytesIn, &other.bytesIn},    {&bytesOut, &other.bytesOut},
+              {&movesSent, &other.movesSent},         {&speedChangesSent, &other.speedChangesSent},
+              {&chatsSent, &other.chatsSent},         {&fellingsSent, &other.fellingsSent},
+              {&movesReceived, &other.movesReceived}, {&owedMovesReceived, &other.owedMovesReceived},
+              {&chatsReceived, &other.chatsReceived}, {&fellingsReceived, &other.fellingsReceived},
+              {&badFrames, &other.badFrames},         {&unknownMoves, &other.unknownMoves},
+              {&outOfOrder, &other.outOfOrder},       {&movesLost, &other.movesLost},
+              {&chatsLost, &other.chatsLost},         {&joinsLost, &other.joinsLost},
+              {&quitsLost, &other.quitsLost},         {&fellingsLost, &other.fellingsLost},
+              {&joinsOwed, &other.joinsOwed},         {&quitsOwed, &other.quitsOwed},
+              {&fellingsOwed, &other.fellingsOwed}})
             *mine += *theirs;
         for (const std::string& note : other.notes)
             noteLost(note);

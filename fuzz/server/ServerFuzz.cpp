@@ -1,5 +1,6 @@
 // Fuzz target. A live Server, on one thread that this program drives, with a scratch world file and
-// one listening player. Each input is sent twice: as the raw bytes of a fresh connection, cut into
+// one listening player; connections are socket pairs that the server adopts, so that no TCP handshake
+// sets the pace. Each input is sent twice: as the raw bytes of a fresh connection, cut into
 // frames as the server cuts them (hellos, frame limits, CRC failures); and as records (channel byte,
 // length byte, payload) that a second connection, which has joined, sends as frames with their CRC
 // right, so that the fuzzer reaches every message handler without forging CRCs. The input is done
@@ -8,7 +9,6 @@
 #include "server/Server.hpp"
 #include "server/WorldStore.hpp"
 
-#include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -54,8 +55,11 @@ public:
         std::filesystem::remove_all(dir, ignored);
     }
 
+    // The operator's log of the last input only, so that a long run does not pile it up.
+    void forgetLog() { log.str({}); }
+
     void renewIfCrowded() {
-        if (world->getFelledTrees().size() < 200)
+        if (world->getFelledTrees().size() < 100)
             return;
         close();
         std::filesystem::remove(dir + "/world.db");
@@ -64,7 +68,6 @@ public:
 
     asio::io_context io{1};
     std::unique_ptr<tcp::socket> listener;
-    std::uint16_t port = 0;
 
     // Runs the server's loop and empties the listener's socket, until `done` or a time limit.
     template <typename Done> void runUntil(Done&& done) {
@@ -88,10 +91,18 @@ public:
         }
     }
 
+    // The client's end of a new connection that the server serves.
     std::unique_ptr<tcp::socket> connect() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+            std::perror("socketpair");
+            std::abort();
+        }
+        tcp::socket served(io);
+        served.assign(tcp::v4(), ends[0]);
+        server->adopt(std::move(served));
         auto socket = std::make_unique<tcp::socket>(io);
-        socket->connect({asio::ip::make_address("127.0.0.1"), port});
-        socket->set_option(tcp::no_delay(true));
+        socket->assign(tcp::v4(), ends[1]);
         return socket;
     }
 
@@ -110,7 +121,6 @@ private:
         world = std::make_unique<LUM::Server::WorldStore>(config.db);
         server = std::make_unique<LUM::Server::Server>(io, config, *world, log);
         server->start();
-        port = server->getPort();
         listener = connect();
         asio::write(*listener, asio::buffer(frame(LUM::Network::Messages::hello("Listener"))));
         listener->non_blocking(true);
@@ -143,6 +153,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static LiveServer live;
     live.renewIfCrowded();
+    live.forgetLog();
 
     std::string records = frame(LUM::Network::Messages::hello("Fuzzer"));
     for (std::size_t at = 0; at + 2 <= size;) {

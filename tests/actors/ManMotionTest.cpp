@@ -4,6 +4,7 @@
 #include "actors/ManMotion.hpp"
 
 #include "engine/Math.hpp"
+#include "world/AssetFiles.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -52,16 +53,15 @@ TEST(ManMotion, FloorsAndSinking) {
         unsigned biome;
         float floor;
     };
-    for (const Case c :
-         {Case{biomeShallowWater, -45}, Case{biomeDeepWater, -180}, Case{biomeDesert, -5},
-          Case{biomeBeach, -5}, Case{biomeGrass, 0}, Case{biomeForest, 0}, Case{biomeNone, 0}}) {
+    for (const Case c : {Case{ShWater, -45}, Case{DeWater, -180}, Case{Desert, -5}, Case{Beach, -5},
+                         Case{Grass, 0}, Case{Forest, 0}, Case{None, 0}}) {
         EXPECT_EQ(floorHeight(c.biome), c.floor) << "biome " << c.biome;
     }
-    EXPECT_FALSE(isSubmerged(false, biomeShallowWater, -15.0f));
-    EXPECT_TRUE(isSubmerged(false, biomeShallowWater, -15.5f));
-    EXPECT_TRUE(isSubmerged(true, biomeDeepWater, -15.0f));
-    EXPECT_FALSE(isSubmerged(true, biomeDeepWater, -14.5f));
-    EXPECT_FALSE(isSubmerged(true, biomeDesert, -45.0f));
+    EXPECT_FALSE(isSubmerged(false, ShWater, -15.0f));
+    EXPECT_TRUE(isSubmerged(false, ShWater, -15.5f));
+    EXPECT_TRUE(isSubmerged(true, DeWater, -15.0f));
+    EXPECT_FALSE(isSubmerged(true, DeWater, -14.5f));
+    EXPECT_FALSE(isSubmerged(true, Desert, -45.0f));
 }
 
 TEST(ManMotion, FallingApproachesTerminalSpeedInDoublePrecision) {
@@ -75,12 +75,12 @@ TEST(ManMotion, FallingApproachesTerminalSpeedInDoublePrecision) {
 }
 
 TEST(ManMotion, MusicChangesOnlyIntoTheDesertAndFromItOntoGrass) {
-    EXPECT_STREQ(musicFor(biomeDesert, biomeGrass), desertMusic);
-    EXPECT_STREQ(musicFor(biomeGrass, biomeDesert), grassMusic);
-    EXPECT_EQ(musicFor(biomeShallowWater, biomeDesert), nullptr);
-    EXPECT_EQ(musicFor(biomeGrass, biomeShallowWater), nullptr);
-    EXPECT_EQ(musicFor(biomeDesert, biomeDesert), nullptr);
-    EXPECT_EQ(musicFor(biomeBeach, biomeDesert), nullptr);
+    EXPECT_STREQ(musicFor(Desert, Grass), AssetFiles::desertMusic);
+    EXPECT_STREQ(musicFor(Grass, Desert), AssetFiles::grassMusic);
+    EXPECT_EQ(musicFor(ShWater, Desert), nullptr);
+    EXPECT_EQ(musicFor(Grass, ShWater), nullptr);
+    EXPECT_EQ(musicFor(Desert, Desert), nullptr);
+    EXPECT_EQ(musicFor(Beach, Desert), nullptr);
 }
 
 TEST(ManMotion, AnimationFollowsTheDirectionOfTravel) {

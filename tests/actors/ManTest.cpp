@@ -119,6 +119,14 @@ public:
     explicit Stub(std::string kind) : Drovel::Component(std::move(kind)) {}
 };
 
+// What a remote walker looked like over a run of frames.
+struct DrawnWalk {
+    std::vector<float> x;                // its drawn x at each frame
+    std::vector<std::string> animations; // its animation at each frame
+    int lastArrivalFrame = 0;            // the frame in which its last report arrived
+    int delivered = 0;                   // how many reports arrived
+};
+
 class ManTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -245,6 +253,32 @@ protected:
         }
     }
 
+    // 150 frames of `frame` seconds with the fixed updates in between, as the frame loop runs them:
+    // before each update, every report whose `arrival` time has come is handed to `deliver`.
+    template <typename Arrival, typename Deliver>
+    DrawnWalk drawFrames(const Man& walker, sf::RenderTexture& target, float frame, int reports,
+                         Arrival arrival, Deliver deliver) {
+        DrawnWalk drawn;
+        float clock = 0;
+        float accumulated = 0;
+        for (int f = 0; f < 150; ++f) {
+            accumulated += frame;
+            while (accumulated >= dt) {
+                accumulated -= dt;
+                clock += dt;
+                for (; drawn.delivered < reports && arrival(drawn.delivered) <= clock; ++drawn.delivered) {
+                    deliver(drawn.delivered);
+                    drawn.lastArrivalFrame = f;
+                }
+                step();
+            }
+            system->sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, {}, frame});
+            drawn.x.push_back(walker.getDrawnPosition().x);
+            drawn.animations.push_back(walker.getAnimationName());
+        }
+        return drawn;
+    }
+
     std::unique_ptr<Drovel::EntitySystem> system;
     std::unique_ptr<Vesk::Engine> engine;
     Vesk::InputManager* input = nullptr;
@@ -325,7 +359,7 @@ TEST_F(ManTest, SinksToTheFloorOfTheGroundUnderfootAndSnapsBackOnGrass) {
     place(player, centreOf(2, 1));
     step(5);
     place(player, centreOf(1, 0));
-    const float floor = ManMotion::floorHeight(ManMotion::biomeShallowWater);
+    const float floor = ManMotion::floorHeight(ShWater);
     for (int i = 0; i < 100 && !(player->isGrounded() && player->getPosition().z == floor); ++i) {
         step();
     }
@@ -381,8 +415,8 @@ TEST_F(ManTest, MusicFollowsTheBiomesWalkedThrough) {
         place(player, centreOf(tx, ty));
         step(2);
     }
-    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{ManMotion::grassMusic, ManMotion::desertMusic,
-                                                          ManMotion::grassMusic}));
+    EXPECT_EQ(recorder->tracks, (std::vector<std::string>{AssetFiles::grassMusic, AssetFiles::desertMusic,
+                                                          AssetFiles::grassMusic}));
 }
 
 TEST_F(ManTest, StartingInTheDesertChangesNothing) {
@@ -652,43 +686,26 @@ TEST_F(ManTest, AnotherPlayerIsDrawnSmoothlyAndEndsWhereItsLastReportSays) {
             const int lastOfBurst = std::min((k / burst) * burst + burst - 1, reports - 1);
             return static_cast<float>(lastOfBurst) * interval + latency;
         };
-
-        std::vector<float> drawn;
-        int next = 0;
-        int lastArrivalFrame = 0;
-        float clock = 0;
-        float accumulated = 0;
-        for (int f = 0; f < 150; ++f) {
-            accumulated += frame;
-            while (accumulated >= dt) {
-                accumulated -= dt;
-                clock += dt;
-                for (; next < reports && arrival(next) <= clock; ++next) {
-                    const Vector3 speed = next < reports - 1 ? Vector3(walk, 0, 0) : Vector3();
-                    stream.move(number, reported(next), speed);
-                    lastArrivalFrame = f;
-                }
-                step();
-            }
-            system->sendGlobalMessage(GameMessages::draw.name, DrawPayload{&target, {}, frame});
-            drawn.push_back(walker->getDrawnPosition().x);
-            if (f == 50) {
-                EXPECT_EQ(walker->getAnimationName(), "Right");
-            }
-        }
-        ASSERT_EQ(next, reports);
+        const auto deliver = [&](int k) {
+            const Vector3 speed = k < reports - 1 ? Vector3(walk, 0, 0) : Vector3();
+            stream.move(number, reported(k), speed);
+        };
+        const DrawnWalk drawn = drawFrames(*walker, target, frame, reports, arrival, deliver);
+        ASSERT_EQ(drawn.delivered, reports);
+        EXPECT_EQ(drawn.animations.at(50), "Right");
 
         std::size_t firstMove = 1;
-        while (firstMove < drawn.size() && drawn[firstMove] == drawn[firstMove - 1]) {
+        while (firstMove < drawn.x.size() && drawn.x[firstMove] == drawn.x[firstMove - 1]) {
             ++firstMove;
         }
-        const float mean = (drawn[static_cast<std::size_t>(lastArrivalFrame)] - drawn[firstMove - 1]) /
-                           static_cast<float>(static_cast<std::size_t>(lastArrivalFrame) - firstMove + 1);
+        const auto last = static_cast<std::size_t>(drawn.lastArrivalFrame);
+        const float mean =
+            (drawn.x[last] - drawn.x[firstMove - 1]) / static_cast<float>(last - firstMove + 1);
         EXPECT_NEAR(mean, walk * frame, 0.2f * walk * frame);
-        for (std::size_t i = 1; i < drawn.size(); ++i) {
-            EXPECT_LE(std::abs(drawn[i] - drawn[i - 1]), 1.5f * mean) << "frame " << i;
+        for (std::size_t i = 1; i < drawn.x.size(); ++i) {
+            EXPECT_LE(std::abs(drawn.x[i] - drawn.x[i - 1]), 1.5f * mean) << "frame " << i;
         }
-        EXPECT_EQ(drawn.back(), reported(reports - 1).x);
+        EXPECT_EQ(drawn.x.back(), reported(reports - 1).x);
         // The body, which collisions use, is where the reports put it.
         EXPECT_EQ(walker->getPosition(), reported(reports - 1));
         EXPECT_EQ(walker->getAnimationName(), "Idle");

@@ -20,9 +20,7 @@ public:
         if (const char* fromEnvironment = std::getenv("LUMENFOLD_ASSET_DIR")) {
             candidates.emplace_back(fromEnvironment);
         }
-#ifdef LUMENFOLD_BUILT_ASSETS
         candidates.emplace_back(LUMENFOLD_BUILT_ASSETS);
-#endif
         for (const std::string& candidate : candidates) {
             // The stamp is written only after a complete, successful run.
             if (std::filesystem::exists(std::filesystem::path(candidate) / ".generated")) {

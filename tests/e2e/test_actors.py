@@ -96,6 +96,32 @@ def stone_share(row):
     return len(grey) / len(row)
 
 
+# Seconds, from the end of the chopping's 15 seconds, that the tree is given to fall and its log to settle.
+FELLING_DEADLINE = 45.0
+
+
+def felling_fault(before, after, player):
+    """What is still missing of a felled tree between two screenshots, or None once it is down: grass
+    where its trunk stood and its log lying to the right of the stump. Walking with held keys stops within
+    a few units of the planned spot, so each place is looked for within a few pixels of where it should
+    be."""
+    foot = screen(player, TREE_FOOT)
+    log = screen(player, LOG)
+    dx = max(range(-12, 13, 2), key=lambda d: brownness(before, foot[0] - 8 + d, foot[1] - 70, 16, 35))
+    trunk = (foot[0] - 8 + dx, foot[1] - 70, 16, 35)
+    if brownness(before, *trunk) <= 0:
+        return "no trunk where the tree stood before: %s" % before
+    if brownness(after, *trunk) >= -30:
+        return "the trunk still stands: %s" % after
+    spots = [(log[0] - 38 + dx + ex, log[1] - 4 + ey, 35, 8) for ex in range(-12, 13, 4) for ey in (-8, -4, 0, 4, 8)]
+    lying = max(spots, key=lambda spot: brownness(after, *spot))
+    if brownness(after, *lying) <= 0:
+        return "no log lies right of the stump: %s" % after
+    if brownness(before, *lying) >= -30:
+        return "wood stood where the log lies before it fell: %s" % before
+    return None
+
+
 def changed_box(png_a, png_b, masks):
     """The bounding box (x, y, w, h) of what differs between two screenshots
     outside the masked rectangles, or None when nothing does."""
@@ -207,8 +233,23 @@ class ActorsTest(unittest.TestCase):
         chopping = self.shot(self.ann, "ann-chopping")
         # The axe and the progress ring show over the foot of the tree.
         self.assertGreater(harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40), 0.02)
-        time.sleep(16.5)
+        time.sleep(14.0)
         return standing
+
+    def wait_until_felled(self, game, before, player, name):
+        """Screenshots of `game` until the tree is down and its log lies flat, or fails after a deadline.
+        The chopping and the fall run on the game's clock, which drops real time beyond 50 ms a frame:
+        on a busy machine they take longer than the wall clock says, so the test looks instead of
+        sleeping a fixed time."""
+        deadline = time.time() + FELLING_DEADLINE
+        while True:
+            after = self.shot(game, name)
+            fault = felling_fault(before, after, player)
+            if fault is None or time.time() > deadline:
+                break
+            time.sleep(1.0)
+        self.assertIsNone(fault, "%s (%.0f s after the chop should have ended)" % (fault, FELLING_DEADLINE))
+        return after
 
     def test_a_felled_tree_falls_in_both_games(self):
         # Bob joins only once Ann has walked off: two characters that appear in one place push each
@@ -222,31 +263,13 @@ class ActorsTest(unittest.TestCase):
         time.sleep(0.5)
         bob_before = self.shot(self.bob, "bob-before")
         standing = self.fell()
-        felled = self.shot(self.ann, "ann-felled")
-        bob_after = self.shot(self.bob, "bob-after")
-        self.assert_felled(standing, felled, self.player)
+        self.wait_until_felled(self.ann, standing, self.player, "ann-felled")
         # Bob watches from below, where the same tree is in view: it has fallen there too.
-        self.assert_felled(bob_before, bob_after, bob)
-
-    def assert_felled(self, before, after, player):
-        # Walking with held keys stops within a few units of the planned spot, so each place is looked
-        # for within a few pixels of where it should be.
-        foot = screen(player, TREE_FOOT)
-        log = screen(player, LOG)
-        # The trunk is gone above the stump: grass where wood was...
-        dx = max(range(-12, 13, 2), key=lambda d: brownness(before, foot[0] - 8 + d, foot[1] - 70, 16, 35))
-        trunk = (foot[0] - 8 + dx, foot[1] - 70, 16, 35)
-        self.assertGreater(brownness(before, *trunk), 0, before)
-        self.assertLess(brownness(after, *trunk), -30, after)
-        # ...and the log lies to the right of it, wood where grass was (right of the character who felled it).
-        spots = [(log[0] - 38 + dx + ex, log[1] - 4 + ey, 35, 8) for ex in range(-12, 13, 4) for ey in (-8, -4, 0, 4, 8)]
-        lying = max(spots, key=lambda spot: brownness(after, *spot))
-        self.assertGreater(brownness(after, *lying), 0, after)
-        self.assertLess(brownness(before, *lying), -30, before)
+        self.wait_until_felled(self.bob, bob_before, bob, "bob-after")
 
     def test_the_log_is_trimmed_tied_and_dragged(self):
         standing = self.fell()
-        self.assert_felled(standing, self.shot(self.ann, "ann-felled"), self.player)
+        self.wait_until_felled(self.ann, standing, self.player, "ann-felled")
         self.walk("d", 0.3, 1, 0)  # within reach of the log's middle
         beside = self.shot(self.ann, "log-beside")
         log = screen(self.player, LOG)

@@ -11,20 +11,17 @@
 namespace Drovel {
 namespace {
 
-using Testing::attachProbe;
+// The probe, its fixture and helpers (tests/runtime/Probe.hpp).
+using namespace Testing;
 using ::testing::ElementsAre;
-using Testing::errorOf;
 using ::testing::IsEmpty;
-using Testing::logTo;
-using Testing::Probe;
 
-class EntitySystemTest : public ::testing::Test {
+class EntitySystemTest : public RuntimeTest {
 protected:
     void SetUp() override {
         system.registerComponent("A", [] { return new Probe("A"); });
         system.registerComponent("B", [] { return new Probe("B"); });
     }
-    EntitySystem system{false};
 };
 
 TEST_F(EntitySystemTest, NumbersStartAtOneAdvanceIndependentlyAndAreNeverReused) {
@@ -136,7 +133,6 @@ TEST_F(EntitySystemTest, GetEntityComponentsGroupsByNameAndCopies) {
 }
 
 TEST_F(EntitySystemTest, NoticesReachOwnLocalRequestsButNeverOwnGlobalOnes) {
-    std::vector<std::string> log;
     // A watcher elsewhere hears every A globally.
     attachProbe(system, "W", [&](Probe& p) {
         p.requestComponent("A", [&](Message& m) {
@@ -169,7 +165,6 @@ TEST_F(EntitySystemTest, NoticesReachOwnLocalRequestsButNeverOwnGlobalOnes) {
 }
 
 TEST_F(EntitySystemTest, DestroyingANeverAttachedComponentDeletesItSilently) {
-    std::vector<std::string> log;
     attachProbe(system, "W", [&](Probe& p) { p.requestComponent("A", logTo(log, "notice")); });
     bool deleted = false;
     system.destroyComponent(new Probe("A", {}, &deleted));

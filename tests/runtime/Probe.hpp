@@ -6,6 +6,7 @@
 #include "runtime/EntitySystem.hpp"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ inline RequestHandler logTo(std::vector<std::string>& log, std::string label) {
         log.push_back(label);
     };
 }
+
+// The fixture of the runtime tests: an entity system and a log for handlers to write to. The log is
+// declared first so that it outlives the notices the system sends while it is torn down.
+class RuntimeTest : public ::testing::Test {
+protected:
+    std::vector<std::string> log;
+    EntitySystem system{false};
+};
 
 // The text of the runtime error an operation throws, or a marker when it throws none.
 template <class F> std::string errorOf(F&& operation) {

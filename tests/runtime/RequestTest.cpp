@@ -12,14 +12,12 @@
 namespace Drovel {
 namespace {
 
-using Testing::attachProbe;
+// The probe, its fixture and helpers (tests/runtime/Probe.hpp).
+using namespace Testing;
 using ::testing::ElementsAre;
-using Testing::errorOf;
 using ::testing::IsEmpty;
-using Testing::logTo;
-using Testing::Probe;
 
-class RequestTest : public ::testing::Test {
+class RequestTest : public RuntimeTest {
 protected:
     // One probe per label, each on its own entity, each logging its label on "Tick".
     std::vector<Probe*> listeners(std::initializer_list<const char*> labels) {
@@ -34,10 +32,6 @@ protected:
         system.sendGlobalMessage(tickId(), message);
     }
     NameId tickId() { return system.getId(RequestType::MessageName, "Tick"); }
-
-    // Declared first so that it outlives the notices sent while the system is torn down.
-    std::vector<std::string> log;
-    EntitySystem system{false};
 };
 
 TEST_F(RequestTest, DeliveryIsByAscendingPriorityAndNewestFirstAmongEquals) {

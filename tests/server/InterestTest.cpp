@@ -61,7 +61,7 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
     config.interest = true;
     config.moveLimit = 1'000'000;
     config.farInterval = 300ms;
-    // So long that only a stop or a start can reach the distant player within the test.
+    // So long that only a change of speed can reach the distant player within the test.
     config.distantInterval = 60s;
     config.interestTick = 20ms;
     ServerHarness harness(config);
@@ -74,9 +74,12 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
     far.join("Far");
     TestClient distant(harness.port());
     distant.join("Distant");
+    TestClient beside(harness.port());
+    beside.join("Beside");
     EXPECT_EQ(listen(watcher, 200ms).others,
               (std::vector<std::string>{"info 2 'Near' 11520 11520 0 new", "info 3 'Far' 11520 11520 0 new",
-                                        "info 4 'Distant' 11520 11520 0 new"}));
+                                        "info 4 'Distant' 11520 11520 0 new",
+                                        "info 5 'Beside' 11520 11520 0 new"}));
 
     // Just inside the view plus margin; past it by a view; across the map.
     const float nearX = start + 1200, farX = start + 2500, distantX = 1000;
@@ -88,17 +91,21 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
     EXPECT_EQ(xs(placed.moves[3]), std::vector<float>{farX});
     EXPECT_EQ(xs(placed.moves[4]), std::vector<float>{distantX});
 
-    // All three walk east, 30 steps each, in a burst far shorter than the far interval.
-    std::vector<float> walked;
+    // All walk east, 30 steps each, in a burst far shorter than the far
+    // interval; one walks right beside the watcher, the other at the edge of its view.
+    std::vector<float> walked, walkedBeside;
     for (int step = 1; step <= 30; ++step) {
         const float dx = static_cast<float>(step);
         walked.push_back(nearX + dx);
+        walkedBeside.push_back(start + 100 + dx);
+        beside.move({start + 100 + dx, start, 0}, {270, 0, 0});
         near.move({nearX + dx, start, 0}, {270, 0, 0});
         far.move({farX + dx, start, 0}, {270, 0, 0});
         distant.move({distantX + dx, start, 0}, {270, 0, 0});
     }
     Heard walking = listen(watcher, 500ms);
     EXPECT_EQ(xs(walking.moves[2]), walked) << "every near move, in order";
+    EXPECT_EQ(xs(walking.moves[5]), walkedBeside);
     const auto& farHeard = walking.moves[3];
     ASSERT_GE(farHeard.size(), 2u);
     EXPECT_LE(farHeard.size(), 4u) << "far moves are thinned";
@@ -108,22 +115,23 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
         EXPECT_LT(farHeard[i - 1].x, farHeard[i].x);
     EXPECT_EQ(xs(walking.moves[4]), std::vector<float>{distantX + 1}) << "only the start of the walk";
 
-    // Both stop: each stop arrives long before the distant interval.
+    // The distant one turns, then both stop: each change arrives long before the distant interval.
+    distant.move({distantX + 31, start, 0}, {0, 270, 0});
     far.move({farX + 31, start, 0}, {0, 0, 0});
-    distant.move({distantX + 31, start, 0}, {0, 0, 0});
+    distant.move({distantX + 31, start + 1, 0}, {0, 0, 0});
     Heard stopped = listen(watcher, 500ms);
     ASSERT_EQ(stopped.moves[3].size(), 1u);
     EXPECT_EQ(stopped.moves[3][0].speedX, 0);
-    ASSERT_EQ(stopped.moves[4].size(), 1u);
-    EXPECT_EQ(stopped.moves[4][0].x, distantX + 31);
+    ASSERT_EQ(stopped.moves[4].size(), 2u) << "the turn north, then the stop";
     EXPECT_EQ(stopped.moves[4][0].speedX, 0);
+    EXPECT_EQ(stopped.moves[4][1].x, distantX + 31);
 
     // What is not a move reaches everyone, however far.
     distant.chat("from afar");
     distant.fell(42);
     distant.disconnect();
-    EXPECT_EQ(listen(watcher, 300ms).others,
-              (std::vector<std::string>{"chat 4 'from afar'", "entity 42 '#REKT'", "quit 4"}));
+    const Heard last = listen(watcher, 300ms);
+    EXPECT_EQ(last.others, (std::vector<std::string>{"chat 4 'from afar'", "entity 42 '#REKT'", "quit 4"}));
 }
 
 TEST(Interest, OffSendsEveryMoveToEveryone) {

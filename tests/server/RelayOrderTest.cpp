@@ -1,11 +1,14 @@
 // Relays across the server's threads: several players on different threads
 // move at once, and each still hears every other's moves complete and in the
-// order they were sent, and a newcomer's join before its first move.
+// order they were sent, and a newcomer's join before its first move; the
+// newcomer, joining meanwhile, hears each mover carry on from where its
+// greeting placed it, nothing older.
 #include "network/Messages.hpp"
 #include "tests/server/ServerHarness.hpp"
 #include "tests/server/TestClient.hpp"
 
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -19,20 +22,28 @@ namespace {
 // The moves a player heard, by sender number, as the x of each (the test's sequence number).
 struct Heard {
     std::map<int, std::vector<int>> moves;
+    std::map<int, int> greeted;                  // sender -> sequence number its greeting said
     std::map<int, std::size_t> joinedBeforeMove; // sender -> moves heard before its join (must be 0)
     std::map<int, bool> joined;
 };
 
-void listen(TestClient& client, Heard& heard, std::size_t expected, std::chrono::milliseconds patience) {
+// Reads until `expected` moves and `infos` player announcements were heard, or nothing comes for `patience`.
+void listen(TestClient& client, Heard& heard, std::size_t expected, std::chrono::milliseconds patience,
+            std::size_t infos = 0) {
     std::size_t total = 0;
-    while (total < expected) {
+    while (total < expected || infos > 0) {
         const std::string frame = next(client, patience);
         std::istringstream words(frame);
-        std::string kind;
+        std::string kind, name;
         int number = 0;
         words >> kind >> number;
         if (kind == "info") {
+            float x = 0;
+            words >> std::quoted(name, '\'') >> x;
             heard.joined[number] = true;
+            heard.greeted[number] = static_cast<int>(x) - 11520;
+            if (infos > 0)
+                --infos;
         } else if (kind == "move") {
             float x = 0;
             words >> x;
@@ -79,8 +90,9 @@ TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
     for (auto& client : clients) {
         std::string burst;
         for (int seq = 0; seq < moves; ++seq) {
+            // Numbered from 1, so that the start position reads as "no move yet".
             auto packet =
-                LUM::Network::Messages::playerMove({11520.0f + static_cast<float>(seq), 11520, 0}, {});
+                LUM::Network::Messages::playerMove({11520.0f + static_cast<float>(seq + 1), 11520, 0}, {});
             packet.computeCrc();
             burst += packet.serialize();
         }
@@ -89,7 +101,7 @@ TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
     TestClient late(harness.port());
     late.join("Late");
     for (int seq = 0; seq < moves; ++seq)
-        late.move({11520.0f + static_cast<float>(seq), 11520, 0});
+        late.move({11520.0f + static_cast<float>(seq + 1), 11520, 0});
 
     const int lateNumber = movers + 1;
     for (int i = 0; i < movers; ++i) {
@@ -102,8 +114,23 @@ TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
             const auto& got = heard[i].moves[sender];
             std::vector<int> expected(moves);
             for (int seq = 0; seq < moves; ++seq)
-                expected[seq] = seq;
+                expected[seq] = seq + 1;
             EXPECT_EQ(got, expected) << "P" << i + 1 << " hearing " << sender;
         }
+    }
+
+    // Late's greeting placed each mover after some of its moves; it hears exactly the rest.
+    Heard lateHeard;
+    listen(late, lateHeard, 0, 2s, movers);
+    std::size_t rest = 0;
+    for (int sender = 1; sender <= movers; ++sender)
+        rest += static_cast<std::size_t>(moves - lateHeard.greeted[sender]);
+    listen(late, lateHeard, rest, 2s);
+    for (int sender = 1; sender <= movers; ++sender) {
+        ASSERT_TRUE(lateHeard.greeted.contains(sender));
+        std::vector<int> expected;
+        for (int seq = lateHeard.greeted[sender] + 1; seq <= moves; ++seq)
+            expected.push_back(seq);
+        EXPECT_EQ(lateHeard.moves[sender], expected) << "Late hearing " << sender;
     }
 }

@@ -242,20 +242,18 @@ TEST(Server, ChatReachesOthersWithoutTheControlsThatWouldDriveTheirTerminals) {
 }
 
 TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
-    // Long flush spacing, so that the move and the join fall in one flush.
-    auto config = ServerHarness::quickConfig();
-    config.minFlushInterval = 300ms;
-    config.maxFlushInterval = 300ms;
-    ServerHarness harness(config);
+    // Its greeting already says where the others stand. (Moves handed out
+    // while the newcomer joins are the relay-order test's.)
+    ServerHarness harness;
     TestClient a(harness.port());
     TestClient c(harness.port());
     ASSERT_NO_FATAL_FAILURE(joinPair(a, "Ann", c, "Cy"));
     a.move({1, 2, 3});
+    EXPECT_EQ(next(c), "move 1 1 2 3 0 0 0");
     TestClient b(harness.port());
     b.join("Bob");
     EXPECT_EQ(next(b), "info 1 'Ann' 1 2 3 old");
     EXPECT_EQ(next(b), "info 2 'Cy' 11520 11520 0 old");
-    EXPECT_EQ(next(c), "move 1 1 2 3 0 0 0");
     EXPECT_EQ(next(c), "info 3 'Bob' 11520 11520 0 new");
     EXPECT_EQ(next(a), "info 3 'Bob' 11520 11520 0 new");
     a.move({4, 5, 6});
