@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Standing still at the start: the CPU time the client takes over 10 s (all of
 its threads, the software renderer's among them) and its resident memory at the
-end. Extra arguments go to the client (e.g. --fps 0 for no frame limit).
+end. Extra arguments go to the client (e.g. --fps 0 for no frame limit). With
+WALKING=1 the character walks right and back left during the measurement, so
+that the camera moves every step.
 Run from the repository root after a build, with DISPLAY set:
     python3 bench/app/idle_cpu.py [client options]"""
 
@@ -13,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", 
 import harness  # noqa: E402
 
 SECONDS = float(os.environ.get("SECONDS_MEASURED", "10"))
+WALKING = os.environ.get("WALKING") == "1"
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -37,10 +40,15 @@ try:
     game.wait_for_window()
     time.sleep(2.0)  # past start-up's own work
     cpu_before, wall_before = cpu_seconds(game.proc.pid), time.monotonic()
-    time.sleep(SECONDS)
+    if WALKING:
+        game.hold("Right", SECONDS / 2)
+        game.hold("Left", SECONDS / 2)
+    else:
+        time.sleep(SECONDS)
     cpu = cpu_seconds(game.proc.pid) - cpu_before
     wall = time.monotonic() - wall_before
-    print("client %s: %.2f s of CPU over %.1f s standing at the start (%.2f cores), %.0f MB resident"
-          % (" ".join(sys.argv[1:]) or "(default options)", cpu, wall, cpu / wall, resident_mb(game.proc.pid)))
+    print("client %s: %.2f s of CPU over %.1f s %s (%.2f cores), %.0f MB resident"
+          % (" ".join(sys.argv[1:]) or "(default options)", cpu, wall,
+             "walking" if WALKING else "standing at the start", cpu / wall, resident_mb(game.proc.pid)))
 finally:
     game.kill()
