@@ -34,15 +34,20 @@ def resident_mb(pid):
 
 
 # The software renderer keeps its own threads, as it would on a desktop without a graphics card.
-game = harness.Game(name="Bench", args=sys.argv[1:], server="127.0.0.1:%d" % harness.free_port(),
+# Walking needs the character to have joined a server; standing still, no server answers.
+server = harness.Server() if WALKING else None
+game = harness.Game(name="Bench", args=sys.argv[1:],
+                    server=server.address() if server else "127.0.0.1:%d" % harness.free_port(),
                     env={"LP_NUM_THREADS": None})
 try:
     game.wait_for_window()
+    if WALKING and not game.wait_for_output("Registering new channel", 15):
+        sys.exit("the client did not join the bench's server:\n" + game.stdout())
     time.sleep(2.0)  # past start-up's own work
     cpu_before, wall_before = cpu_seconds(game.proc.pid), time.monotonic()
     if WALKING:
-        game.hold("Right", SECONDS / 2)
-        game.hold("Left", SECONDS / 2)
+        game.hold("d", SECONDS / 2)
+        game.hold("a", SECONDS / 2)
     else:
         time.sleep(SECONDS)
     cpu = cpu_seconds(game.proc.pid) - cpu_before
@@ -52,3 +57,5 @@ try:
              "walking" if WALKING else "standing at the start", cpu / wall, resident_mb(game.proc.pid)))
 finally:
     game.kill()
+    if server:
+        server.stop()
