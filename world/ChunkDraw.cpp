@@ -13,6 +13,7 @@
 #include <SFML/Graphics/Vertex.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
