@@ -82,30 +82,33 @@ std::size_t countComponents(Drovel::EntitySystem& es, const std::string& name) {
     return count;
 }
 
-int runSetup(Setup setup, const Options& options) {
-    Drovel::EntitySystem es(false);
-    Vesk::Engine engine(es, 255);
+void startEngine(Vesk::Engine& engine) {
     // Port 1 on loopback refuses at once: the client gives up without a wait.
     char program[] = "bench_world_frame", option[] = "--server", address[] = "127.0.0.1:1";
     char* argv[] = {program, option, address, nullptr};
     engine.initialize(3, argv);
+}
+
+void registerKinds(Setup setup, Vesk::Engine& engine, Drovel::EntitySystem& es) {
     if (setup == Setup::WholeGame) {
         LUM::registerComponents(engine);
-    } else {
-        // The core hands a HUD to the entity it finds as the player; with no player that is its own.
-        es.registerComponent("LUM.Core",
-                             [&engine]() -> Drovel::Component* { return new LUM::GameClass(&engine); });
-        es.registerComponent("LUM.Game.Chunk", []() -> Drovel::Component* { return new LUM::Chunk(); });
-        es.registerComponent("LUM.Physical", []() -> Drovel::Component* { return new LUM::Physical(); });
-        es.registerComponent("LUM.Components.UI",
-                             []() -> Drovel::Component* { return new Nothing("LUM.Components.UI"); });
-        es.registerComponent("Bench.Nothing",
-                             []() -> Drovel::Component* { return new Nothing("Bench.Nothing"); });
-        es.registerTemplate("LUM.Tree", {"Bench.Nothing"});
-        es.registerTemplate("LUM.Cactus", {"Bench.Nothing"});
+        return;
     }
-    LUM::loadSharedAssets();
+    // The core hands a HUD to the entity it finds as the player; with no player that is its own.
+    es.registerComponent("LUM.Core",
+                         [&engine]() -> Drovel::Component* { return new LUM::GameClass(&engine); });
+    es.registerComponent("LUM.Game.Chunk", []() -> Drovel::Component* { return new LUM::Chunk(); });
+    es.registerComponent("LUM.Physical", []() -> Drovel::Component* { return new LUM::Physical(); });
+    es.registerComponent("LUM.Components.UI",
+                         []() -> Drovel::Component* { return new Nothing("LUM.Components.UI"); });
+    es.registerComponent("Bench.Nothing",
+                         []() -> Drovel::Component* { return new Nothing("Bench.Nothing"); });
+    es.registerTemplate("LUM.Tree", {"Bench.Nothing"});
+    es.registerTemplate("LUM.Cactus", {"Bench.Nothing"});
+}
 
+// The core and the chunk, and for the whole game what start-up adds to them; returns the core.
+LUM::GameClass* buildScene(Setup setup, Drovel::EntitySystem& es) {
     auto* core = static_cast<LUM::GameClass*>(es.createComponent(LUM::GameClass::componentName));
     es.addComponent(es.createEntity(), core);
     const Drovel::EntityId world = es.createEntity();
@@ -124,51 +127,58 @@ int runSetup(Setup setup, const Options& options) {
         es.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
         es.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
     }
-    engine.storeRT(core->getWindow());
+    return core;
+}
 
+void printScene(Setup setup, Drovel::EntitySystem& es) {
     std::printf("%s: %zu trees, %zu cacti, %zu snakes, %zu players\n",
                 setup == Setup::WholeGame ? "whole game" : "world alone",
                 countComponents(es, "LUM.Game.Tree"), countComponents(es, "LUM.Game.Cactus"),
                 countComponents(es, "LUM.Game.Snake"), countComponents(es, "LUM.Game.Man"));
     std::fflush(stdout);
+}
 
-    core->setFrameLimit(0); // the frame itself, not the limiter
-    core->start("Bench");
+void timeFrames(LUM::GameClass& core, int frames) {
     // The first frames upload textures and find the camera's target.
     for (int i = 0; i < 60; ++i) {
-        core->frame();
+        core.frame();
     }
     std::vector<double> frameTimes;
-    frameTimes.reserve(static_cast<std::size_t>(options.frames));
+    frameTimes.reserve(static_cast<std::size_t>(frames));
     Vesk::Time::Clock clock;
     const Vesk::Time::Clock total;
-    for (int i = 0; i < options.frames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         clock.restart();
-        core->frame();
+        core.frame();
         frameTimes.push_back(static_cast<double>(clock.restart()));
     }
     const double seconds = static_cast<double>(total.getElapsed()) / 1e6;
-    const Figures frame = summarise(frameTimes);
-    printFigures("frame", frame);
-    std::printf("  %-34s %.1f frames per second over %d frames\n", "", options.frames / seconds,
-                options.frames);
+    printFigures("frame", summarise(frameTimes));
+    std::printf("  %-34s %.1f frames per second over %d frames\n", "", frames / seconds, frames);
+}
 
+void timeDraws(Drovel::EntitySystem& es, const LUM::GameClass& core, int draws) {
     // The same world rectangle the frame's draw hands out: the window's current view.
-    sf::RenderTarget* target = core->getWindow();
+    sf::RenderTarget* target = core.getWindow();
     const sf::View& view = target->getView();
     const sf::FloatRect visible(view.getCenter() - view.getSize() / 2.0f, view.getSize());
     std::vector<double> drawTimes;
-    for (int i = 0; i < options.frames / 4; ++i) {
+    Vesk::Time::Clock clock;
+    for (int i = 0; i < draws; ++i) {
         clock.restart();
         es.sendGlobalMessage("LUM.Game.Draw",
                              Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>{target, visible, 0.016f});
         drawTimes.push_back(static_cast<double>(clock.restart()));
     }
     printFigures("\"LUM.Game.Draw\" delivery", summarise(drawTimes));
+}
 
+void timeClicks(Drovel::EntitySystem& es, const LUM::GameClass& core) {
     // A click on open ground at the top of the map: every tree and cactus looks at it, nobody takes it.
     // One click takes about a microsecond or less, so clicks are timed in batches of 100.
+    const sf::View& view = core.getWindow()->getView();
     std::vector<double> clickTimes;
+    Vesk::Time::Clock clock;
     for (int batch = 0; batch < 200; ++batch) {
         clock.restart();
         for (int i = 0; i < 100; ++i) {
@@ -178,6 +188,23 @@ int runSetup(Setup setup, const Options& options) {
         clickTimes.push_back(static_cast<double>(clock.restart()) / 100.0);
     }
     printFigures("\"LUM.Game.Click\" delivery", summarise(clickTimes));
+}
+
+int runSetup(Setup setup, const Options& options) {
+    Drovel::EntitySystem es(false);
+    Vesk::Engine engine(es, 255);
+    startEngine(engine);
+    registerKinds(setup, engine, es);
+    LUM::loadSharedAssets();
+    LUM::GameClass* core = buildScene(setup, es);
+    engine.storeRT(core->getWindow());
+    printScene(setup, es);
+
+    core->setFrameLimit(0); // the frame itself, not the limiter
+    core->start("Bench");
+    timeFrames(*core, options.frames);
+    timeDraws(es, *core, options.frames / 4);
+    timeClicks(es, *core);
     std::fflush(stdout);
     core->finish();
     return 0;

@@ -95,54 +95,66 @@ void Bot::tick(std::int64_t now) {
         }
         return;
     }
-    if (!started) {
-        // Spread the bots over the move and chat periods, as real players are:
-        // bots in step would send bursts that no real crowd sends.
-        started = true;
-        nextMove = now + static_cast<std::int64_t>(index * 7919u % 1000u) * moveInterval / 1000;
-        nextChat = now + static_cast<std::int64_t>(index * 104729u % 1000u) * phase.chatInterval / 1000;
-        nextFell = now + static_cast<std::int64_t>(index * 7877u % 1000u) * phase.fellInterval / 1000;
+    if (!started)
+        startSending(now);
+    if (now >= nextMove)
+        sendMove(now);
+    if (now >= nextChat)
+        sendChat(now);
+    if (phase.fellInterval > 0 && now >= nextFell)
+        sendFelling(now);
+}
+
+void Bot::startSending(std::int64_t now) {
+    // Spread the bots over the move and chat periods, as real players are:
+    // bots in step would send bursts that no real crowd sends.
+    started = true;
+    nextMove = now + static_cast<std::int64_t>(index * 7919u % 1000u) * moveInterval / 1000;
+    nextChat = now + static_cast<std::int64_t>(index * 104729u % 1000u) * phase.chatInterval / 1000;
+    nextFell = now + static_cast<std::int64_t>(index * 7877u % 1000u) * phase.fellInterval / 1000;
+}
+
+void Bot::sendMove(std::int64_t now) {
+    nextMove += moveInterval;
+    if (nextMove < now)
+        nextMove = now + moveInterval;
+    const bool changed = walker.step(now);
+    const std::uint32_t seq = movesSent.load(std::memory_order_relaxed);
+    if (seq >= history.size())
+        return;
+    history[seq] = {now, walker.getX(), walker.getY(), changed};
+    movesSent.store(seq + 1, std::memory_order_release);
+    queue(frameOf(M::playerMove({walker.getX(), walker.getY(), tagOf(seq)},
+                                {walker.getSpeedX(), walker.getSpeedY(), 0.0f})),
+          now);
+    if (phase.inWindow(now)) {
+        ++stats.movesSent;
+        stats.speedChangesSent += changed ? 1 : 0;
     }
-    if (now >= nextMove) {
-        nextMove += moveInterval;
-        if (nextMove < now)
-            nextMove = now + moveInterval;
-        const bool changed = walker.step(now);
-        const std::uint32_t seq = movesSent.load(std::memory_order_relaxed);
-        if (seq < history.size()) {
-            history[seq] = {now, walker.getX(), walker.getY(), changed};
-            movesSent.store(seq + 1, std::memory_order_release);
-            queue(frameOf(M::playerMove({walker.getX(), walker.getY(), tagOf(seq)},
-                                        {walker.getSpeedX(), walker.getSpeedY(), 0.0f})),
-                  now);
-            if (phase.inWindow(now)) {
-                ++stats.movesSent;
-                stats.speedChangesSent += changed ? 1 : 0;
-            }
-        }
+}
+
+void Bot::sendChat(std::int64_t now) {
+    nextChat += phase.chatInterval;
+    const std::uint32_t seq = chatsSent.load(std::memory_order_relaxed);
+    if (seq >= chatTimes.size())
+        return;
+    chatTimes[seq] = now;
+    chatsSent.store(seq + 1, std::memory_order_release);
+    queue(frameOf(M::chatLine("lb" + std::to_string(index) + " line " + std::to_string(seq))), now);
+    if (phase.inWindow(now))
+        ++stats.chatsSent;
+}
+
+void Bot::sendFelling(std::int64_t now) {
+    nextFell += phase.fellInterval;
+    const std::uint32_t entity = phase.entityBase + phase.nextEntity++;
+    {
+        const std::lock_guard lock(phase.fellingsMutex);
+        phase.fellings.push_back({now, entity, index});
     }
-    if (now >= nextChat) {
-        nextChat += phase.chatInterval;
-        const std::uint32_t seq = chatsSent.load(std::memory_order_relaxed);
-        if (seq < chatTimes.size()) {
-            chatTimes[seq] = now;
-            chatsSent.store(seq + 1, std::memory_order_release);
-            queue(frameOf(M::chatLine("lb" + std::to_string(index) + " line " + std::to_string(seq))), now);
-            if (phase.inWindow(now))
-                ++stats.chatsSent;
-        }
-    }
-    if (phase.fellInterval > 0 && now >= nextFell) {
-        nextFell += phase.fellInterval;
-        const std::uint32_t entity = phase.entityBase + phase.nextEntity++;
-        {
-            const std::lock_guard lock(phase.fellingsMutex);
-            phase.fellings.push_back({now, entity, index});
-        }
-        queue(frameOf(M::entityMessage(entity, "#REKT")), now);
-        if (phase.inWindow(now))
-            ++stats.fellingsSent;
-    }
+    queue(frameOf(M::entityMessage(entity, "#REKT")), now);
+    if (phase.inWindow(now))
+        ++stats.fellingsSent;
 }
 
 void Bot::quit(std::int64_t grace) {

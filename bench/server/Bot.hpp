@@ -122,6 +122,12 @@ private:
         bool quit = false;
     };
 
+    // Sets when the first move, chat line and felling go out; each of the send steps below sends
+    // what is due at `now` and sets when the next one is.
+    void startSending(std::int64_t now);
+    void sendMove(std::int64_t now);
+    void sendChat(std::int64_t now);
+    void sendFelling(std::int64_t now);
     void read();
     void onRead(const std::error_code& error, std::size_t bytes);
     // Cuts the `bytes` just read into `chunk` into frames and handles them.

@@ -1,0 +1,40 @@
+// One run of the load tool at one bot count: connects the bots, warms up, measures, waits for the
+// last relays, checks what each bot was owed and prints the report (see LoadBot.cpp for what the
+// figures mean).
+#pragma once
+
+#include "bench/server/ProcessWatch.hpp"
+#include "bench/server/Walker.hpp"
+
+#include <asio/ip/tcp.hpp>
+#include <string>
+
+namespace LUM::LoadBot {
+
+struct Settings final {
+    asio::ip::tcp::endpoint server;
+    unsigned threads = 2;
+    double warmup = 3;
+    double seconds = 10;
+    std::string serverPid;
+    const ProcessWatch* watched = nullptr; // the server, when --server-pid names it
+    bool spin = false;
+    const WalkMap* map = nullptr;
+    float nearWidth = 1600, nearHeight = 1200;
+    // Soak only: a bot leaves and another joins every `churn` seconds; each bot fells a tree every
+    // `fell` seconds.
+    bool soak = false;
+    double churn = 3;
+    double fell = 120;
+};
+
+struct Result final {
+    bool ok = false;        // the goal held
+    bool connected = false; // the server accepted at least one bot
+};
+
+// Runs `botCount` bots (more in a soak, as bots leave and others join) against `settings.server`,
+// showing progress on stderr and the report on stdout. Returns when every bot thread has ended.
+[[nodiscard]] Result run(unsigned botCount, const Settings& settings);
+
+} // namespace LUM::LoadBot
