@@ -194,6 +194,14 @@ void addSoundEffects(Vesk::Engine& engine) {
         engine.getSounds().add(effect);
 }
 
+// Without a graphics card Mesa's software renderer starts a thread per core and wakes every one of
+// them each frame; for a 800 x 600 picture that costs more than it saves (0.8 of a core standing
+// still against 0.5 on the drawing thread alone) and heats a laptop for nothing. Hardware drivers
+// ignore the variable, and a player who sets it keeps their own value.
+void drawOnOneThreadWhenSoftware() {
+    ::setenv("LP_NUM_THREADS", "0", 0);
+}
+
 void greet() {
     std::cout << "\n\n"
               << Lumenfold::versionBanner << " is now running on " << platformName() << ".\n"
@@ -205,6 +213,7 @@ void greet() {
 
 int runGame(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    drawOnOneThreadWhenSoftware();
     Vesk::Profiling::reset();
 
     const std::filesystem::path settingsFile = settingsPath();
