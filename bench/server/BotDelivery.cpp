@@ -79,10 +79,13 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
     const MoveRecord& record = sender->move(seq);
     const bool measured = phase.inWindow(record.sent);
     if (measured) {
-        stats.addLatency(record.sent, now - record.sent);
         ++stats.movesReceived;
-        if (owedMove(record, now + 1))
+        // A thinned far move waits for the server's next periodic update on purpose, so only what is
+        // owed at full rate counts towards the relay latency.
+        if (owedMove(record, now + 1)) {
             ++stats.owedMovesReceived;
+            stats.addLatency(record.sent, now - record.sent);
+        }
     }
     Heard& from = heardFrom(senderIndex);
     if (seq < from.move) {

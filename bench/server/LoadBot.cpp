@@ -1,5 +1,6 @@
 // lumenfold-loadbot: connects N bot players to a running lumenfold-server, walks them as players
-// walk and reports the relay latency (p50, p99, max) from a bot's send to the others' receipt, what
+// walk and reports the relay latency (p50, p99, max) from a bot's send to the others' receipt of
+// what the server owes at full rate (see below; a thinned far move is late by design), what
 // the server owed but never delivered, the bytes per player per second, and the CPU of the server
 // (over all its threads) and of the tool itself.
 //
