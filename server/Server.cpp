@@ -429,15 +429,6 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
     session.latestSpeed = speed;
 }
 
-template <typename Visit> void Server::forEachPlayerFrom(const Session& sender, Visit&& visit) {
-    // Each sender starts at a place of its own in the table, so that threads
-    // relaying at the same time do not all queue to the same player at once.
-    const std::size_t count = players.size();
-    const std::size_t first = count == 0 ? 0 : sender.getNumber() % count;
-    for (std::size_t i = 0; i < count; ++i)
-        visit(*players[(first + i) % count]);
-}
-
 void Server::relay(Session& sender, std::string_view frame, Audience audience) {
     Worker& worker = *workers[sender.getWorker()];
     if (worker.relayed.empty())
@@ -456,7 +447,6 @@ void Server::deliverRelayed(Worker& worker) {
     const unsigned index = worker.getIndex();
     std::vector<Session*>& around = worker.around;
     for (const Worker::Relayed& item : worker.relayed) {
-        const std::string_view frame(worker.block.data() + item.offset, item.size);
         const Audience audience = item.audience;
         const bool all = audience.near && audience.far && audience.distant;
         const Vesk::Math::Vector3 from = item.sender->getPosition();
@@ -479,10 +469,15 @@ void Server::deliverRelayed(Worker& worker) {
                 worker.slots[slot.index].first = recipient;
                 worker.slots[slot.index].second.clear();
             }
-            worker.slots[slot.index].second.append(frame);
+            Session::Runs& runs = worker.slots[slot.index].second;
+            if (!runs.empty() && runs.back().second == item.offset)
+                runs.back().second = item.offset + item.size;
+            else
+                runs.emplace_back(item.offset, item.offset + item.size);
         };
         if (audience.distant) {
-            forEachPlayerFrom(*item.sender, [&](Session& player) { offer(&player, false); });
+            for (const auto& player : players)
+                offer(player.get(), false);
             continue;
         }
         // Those in the grid cells around cover every band asked for; those in
@@ -495,15 +490,15 @@ void Server::deliverRelayed(Worker& worker) {
         for (std::size_t i = 0; i < around.size(); ++i)
             offer(around[i], i < inView);
     }
-    worker.relayed.clear();
-    worker.block.clear();
     // Each worker starts at a place of its own, so that workers handing out at
     // the same time do not all take the same player's queue at once.
     const std::size_t first = used == 0 ? 0 : (reinterpret_cast<std::uintptr_t>(&worker) >> 6) % used;
-    for (std::size_t i = 0; i < used; ++i) {
-        auto& [recipient, bytes] = worker.slots[(first + i) % used];
-        recipient->queue(bytes);
+    for (std::size_t i = first; i < first + used; ++i) {
+        auto& [recipient, runs] = worker.slots[i < used ? i : i - used];
+        recipient->queue(worker.block, runs);
     }
+    worker.relayed.clear();
+    worker.block.clear();
 }
 
 void Server::relayChat(Session& session, const std::string& text) {

@@ -94,8 +94,6 @@ private:
     void relay(Session& sender, std::string_view frame, Audience audience);
     // On the worker's thread: hands out what its sessions relayed.
     void deliverRelayed(Worker& worker);
-    // With `playersLock` held, shared or not.
-    template <typename Visit> void forEachPlayerFrom(const Session& sender, Visit&& visit);
     [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const;
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;

@@ -81,12 +81,17 @@ void Session::onRead(const std::error_code& error, std::size_t bytes) {
 }
 
 void Session::queue(std::string_view frame) {
+    queue(frame, Runs{{0, frame.size()}});
+}
+
+void Session::queue(std::string_view block, const Runs& runs) {
     bool wantsFlush = false;
     {
         std::lock_guard lock(outLock);
         if (getState() == State::Closed || overflowed)
             return;
-        outbox.append(frame);
+        for (const auto& [begin, end] : runs)
+            outbox.append(block.substr(begin, end - begin));
         wantsFlush = checkQueueLocked();
     }
     if (wantsFlush)

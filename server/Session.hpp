@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace LUM::Server {
@@ -61,6 +62,9 @@ public:
     // peer whose queue grows past the limit is ended at its next flush, so that
     // a relay never loses its place.
     void queue(std::string_view frame);
+    // The same for the given ranges (begin, end) of `block`, in order.
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    void queue(std::string_view block, const Runs& runs);
     // Writes everything queued, unless a write is already under way: what the
     // kernel takes at once, the rest asynchronously. Ends a peer whose queue
     // overflowed.

@@ -80,10 +80,12 @@ public:
     };
     std::string block;
     std::vector<Relayed> relayed;
-    // What each recipient gets of the block, gathered before its queue is
-    // taken once; numbered, so that a recipient's slot knows which hand-out it is from.
+    // What each recipient gets of the block, as runs of consecutive frames
+    // (most recipients get nearly all of it in one or two), gathered before
+    // its queue is taken once; numbered, so that a recipient's slot knows
+    // which hand-out it is from.
     std::uint64_t handOut = 0;
-    std::vector<std::pair<Session*, std::string>> slots;
+    std::vector<std::pair<Session*, Session::Runs>> slots;
     std::vector<Session*> around;
 
 private:
