@@ -89,8 +89,10 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
     }
     Heard& from = heardFrom(senderIndex);
     if (seq < from.move) {
+        // The latest move heard again (a periodic update for a band the receiver just left) changes
+        // nothing; anything older would pull the sender back.
         if (measured)
-            ++stats.outOfOrder;
+            ++(seq + 1 == from.move ? stats.repeated : stats.outOfOrder);
         return;
     }
     checkMissing(*sender, from, seq, from.chat, now);

@@ -344,12 +344,12 @@ void LoadRun::printTraffic(const LoadStats& total, unsigned churned) const {
                 static_cast<double>(total.fellingsSent) / seconds);
     std::printf(
         "  relays received %.0f/s, of which owed %.0f/s; owed moves lost %llu of %.0f (%.4f%%), out of "
-        "order %llu\n",
+        "order %llu, the latest heard again %llu\n",
         static_cast<double>(total.movesReceived) / seconds,
         static_cast<double>(total.owedMovesReceived) / seconds,
         static_cast<unsigned long long>(total.movesLost), owed,
         owed > 0 ? 100.0 * static_cast<double>(total.movesLost) / owed : 0.0,
-        static_cast<unsigned long long>(total.outOfOrder));
+        static_cast<unsigned long long>(total.outOfOrder), static_cast<unsigned long long>(total.repeated));
     const auto count = [](std::uint64_t n) {
         return static_cast<unsigned long long>(n);
     };

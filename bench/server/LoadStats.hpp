@@ -35,6 +35,7 @@ struct LoadStats final {
     std::uint64_t badFrames = 0;
     std::uint64_t unknownMoves = 0;
     std::uint64_t outOfOrder = 0;
+    std::uint64_t repeated = 0;
     std::uint64_t movesLost = 0;
     std::uint64_t chatsLost = 0;
     std::uint64_t joinsLost = 0;
@@ -84,7 +85,8 @@ struct LoadStats final {
               {&movesReceived, &other.movesReceived}, {&owedMovesReceived, &other.owedMovesReceived},
               {&chatsReceived, &other.chatsReceived}, {&fellingsReceived, &other.fellingsReceived},
               {&badFrames, &other.badFrames},         {&unknownMoves, &other.unknownMoves},
-              {&outOfOrder, &other.outOfOrder},       {&movesLost, &other.movesLost},
+              {&outOfOrder, &other.outOfOrder},       {&repeated, &other.repeated},
+              {&movesLost, &other.movesLost},
               {&chatsLost, &other.chatsLost},         {&joinsLost, &other.joinsLost},
               {&quitsLost, &other.quitsLost},         {&fellingsLost, &other.fellingsLost},
               {&joinsOwed, &other.joinsOwed},         {&quitsOwed, &other.quitsOwed},
