@@ -86,11 +86,10 @@ struct LoadStats final {
               {&chatsReceived, &other.chatsReceived}, {&fellingsReceived, &other.fellingsReceived},
               {&badFrames, &other.badFrames},         {&unknownMoves, &other.unknownMoves},
               {&outOfOrder, &other.outOfOrder},       {&repeated, &other.repeated},
-              {&movesLost, &other.movesLost},
-              {&chatsLost, &other.chatsLost},         {&joinsLost, &other.joinsLost},
-              {&quitsLost, &other.quitsLost},         {&fellingsLost, &other.fellingsLost},
-              {&joinsOwed, &other.joinsOwed},         {&quitsOwed, &other.quitsOwed},
-              {&fellingsOwed, &other.fellingsOwed}})
+              {&movesLost, &other.movesLost},         {&chatsLost, &other.chatsLost},
+              {&joinsLost, &other.joinsLost},         {&quitsLost, &other.quitsLost},
+              {&fellingsLost, &other.fellingsLost},   {&joinsOwed, &other.joinsOwed},
+              {&quitsOwed, &other.quitsOwed},         {&fellingsOwed, &other.fellingsOwed}})
             *mine += *theirs;
         for (const std::string& note : other.notes)
             noteLost(note);
