@@ -43,16 +43,26 @@ constexpr Audience everyone{true, true, true};
 
 // Whether a band's update goes out now: when it is due, or when the state the
 // band last heard has changed in a way it must hear at once. Updates the band.
-bool due(Session::Band& band, const Vesk::Math::Vector3& speed, bool urgent, Session::Clock::time_point now,
-         std::chrono::milliseconds interval) {
+bool due(Session::Band& band, const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed,
+         bool urgent, Session::Clock::time_point now, std::chrono::milliseconds interval) {
     if (!urgent && now < band.dueAt) {
         band.pending = true;
         return false;
     }
+    band.position = position;
     band.speed = speed;
+    band.sentAt = now;
     band.dueAt = now + interval;
     band.pending = false;
     return true;
+}
+
+// How far, on the ground, `position` is from where the band's last state
+// carries a player by `now`: the drift a client's copy of it has gathered.
+float drift(const Session::Band& band, const Vesk::Math::Vector3& position, Session::Clock::time_point now) {
+    const float elapsed = std::chrono::duration<float>(now - band.sentAt).count();
+    return std::hypot(band.position.x + band.speed.x * elapsed - position.x,
+                      band.position.y + band.speed.y * elapsed - position.y);
 }
 
 } // namespace
@@ -277,10 +287,12 @@ void Server::interestTick(Worker& worker) {
         Session& sender = *session;
         if (sender.getState() != Session::State::Playing || (!sender.far.pending && !sender.distant.pending))
             continue;
-        const bool far = sender.far.pending && now >= sender.far.dueAt &&
-                         due(sender.far, sender.latestSpeed, true, now, config.farInterval);
-        const bool distant = sender.distant.pending && now >= sender.distant.dueAt &&
-                             due(sender.distant, sender.latestSpeed, true, now, config.distantInterval);
+        const bool far =
+            sender.far.pending && now >= sender.far.dueAt &&
+            due(sender.far, sender.latestPosition, sender.latestSpeed, true, now, config.farInterval);
+        const bool distant =
+            sender.distant.pending && now >= sender.distant.dueAt &&
+            due(sender.distant, sender.latestPosition, sender.latestSpeed, true, now, config.distantInterval);
         if (far || distant)
             relay(sender, sender.latestMove, {false, far, distant});
     }
@@ -420,12 +432,16 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
         return;
     }
     const auto now = Session::Clock::now();
-    // A client carries a player on at the last speed it heard, so a change of speed goes to everyone at once.
-    const bool far = due(session.far, speed, !same(speed, session.far.speed), now, config.farInterval);
+    // A client carries a player on at the last speed it heard: a change of
+    // speed reaches those about to see it at once, the rest once it shows.
+    const bool far =
+        due(session.far, position, speed, !same(speed, session.far.speed), now, config.farInterval);
     const bool distant =
-        due(session.distant, speed, !same(speed, session.distant.speed), now, config.distantInterval);
+        due(session.distant, position, speed, drift(session.distant, position, now) > config.distantDrift,
+            now, config.distantInterval);
     relay(session, frame, {true, far, distant});
     session.latestMove = std::move(frame);
+    session.latestPosition = position;
     session.latestSpeed = speed;
 }
 

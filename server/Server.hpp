@@ -14,8 +14,8 @@
 // file is written on the given loop only.
 //
 // Interest. With config.interest, a move reaches players in view at once, a
-// change of speed everyone at once, and the rest of the moves reach the others
-// coalesced at lower rates (see ServerConfig); a spatial grid finds who is in
+// change of speed those a little beyond at once, and the rest of the moves
+// reach the others coalesced at lower rates (see ServerConfig); a spatial grid finds who is in
 // view, so a move costs what its audience costs. Joins, quits, chat and felled
 // trees reach everyone.
 #pragma once

@@ -34,17 +34,24 @@ struct ServerConfig final {
     float interestMargin = 500;
     // Players beyond that but within `horizon` more units get the latest
     // position and speed every `farInterval`, and a change of speed at once:
-    // a client carries a player on with the last speed it heard.
+    // a client carries a player on with the last speed it heard, and these
+    // players may be about to see it.
     float horizon = 1600;
     std::chrono::milliseconds farInterval{500};
-    // Players farther still get the latest state every `distantInterval`, and a
-    // change of speed at once too. Since every change of speed reaches them,
-    // their clients carry the player on along the path it walks, and the
-    // updates only mend what the physics changed on the way; they are what a
-    // crowd spread over the map costs (n x n / distantInterval relays), so they
-    // are rare. At two a second for everyone, 5,000 players spread over the map
-    // would each receive nearly half of what every move to everyone costs.
+    // Players farther still get the latest state every `distantInterval`, and
+    // sooner once the player has strayed more than `distantDrift` from where
+    // the state they last heard carries it: a stop, a turn or a push shows up
+    // within a second or so of walking, and the jitter of a body's speed, which
+    // changes with nearly every move of a real client, costs nothing. A copy
+    // that far off cannot show on their screens: they stand at least
+    // `interestMargin` + `horizon` beyond the view's edge (1,900 units more
+    // than a sprite reaches into it). When they come nearer, the far rate mends
+    // it within `farInterval`. These updates are what a crowd spread over the
+    // map costs (n x n / distantInterval relays), so they are rare. Sending
+    // every change of speed to everyone at once cost 5,000 spread players more
+    // than all the rest of their moves together.
     std::chrono::milliseconds distantInterval{5'000};
+    float distantDrift = 300;
     // How often the coalesced updates above are looked at.
     std::chrono::milliseconds interestTick{50};
 

@@ -109,13 +109,16 @@ public:
     std::unique_ptr<RateLimiter> fellLimiter;
     // What players beyond the full-rate distance last heard of this one.
     struct Band final {
+        Vesk::Math::Vector3 position;
         Vesk::Math::Vector3 speed;
+        Clock::time_point sentAt{};
         Clock::time_point dueAt{};
         bool pending = false;
     };
     Band far;
     Band distant;
     std::string latestMove;
+    Vesk::Math::Vector3 latestPosition;
     Vesk::Math::Vector3 latestSpeed;
     // The interest grid's cell; kept by the server under its lock.
     int gridCell = -1;

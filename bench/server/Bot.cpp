@@ -67,7 +67,7 @@ std::int64_t nowMicros() {
 Bot::Bot(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, LoadStats& botStats, Phase& runPhase,
          std::uint32_t botIndex, float x, float y)
     : socket(io), server(endpoint), stats(botStats), phase(runPhase), index(botIndex),
-      walker(x, y, startTile, startTile, runPhase.map, nearStart, botIndex), history(runPhase.historyMoves),
+      walker(x, y, startTile, startTile, runPhase.map, nearStart, botIndex),
       chatTimes(runPhase.historyMoves / 11 / static_cast<std::size_t>(runPhase.chatInterval / 1'000'000 + 1) +
                 16) {}
 
@@ -119,11 +119,9 @@ void Bot::sendMove(std::int64_t now) {
     if (nextMove < now)
         nextMove = now + moveInterval;
     const bool changed = walker.step(now);
-    const std::uint32_t seq = movesSent.load(std::memory_order_relaxed);
-    if (seq >= history.size())
+    const std::uint32_t seq = movesPublished();
+    if (!phase.moves.publish(index, {now, walker.getX(), walker.getY(), changed}))
         return;
-    history[seq] = {now, walker.getX(), walker.getY(), changed};
-    movesSent.store(seq + 1, std::memory_order_release);
     queue(frameOf(M::playerMove({walker.getX(), walker.getY(), tagOf(seq)},
                                 {walker.getSpeedX(), walker.getSpeedY(), 0.0f})),
           now);
@@ -239,6 +237,7 @@ void Bot::consume(std::size_t bytes) {
         stats.bytesIn += bytes;
     phase.bytesReceived.fetch_add(bytes, std::memory_order_relaxed);
     inbox.append(chunk, bytes);
+    frames.clear();
     std::size_t offset = 0;
     while (inbox.size() - offset >= Packet::headerSize) {
         const std::string_view rest(inbox.data() + offset, inbox.size() - offset);
@@ -249,8 +248,23 @@ void Bot::consume(std::size_t bytes) {
         if (Packet::crc32(payload, size) != readU32(rest.data()))
             ++stats.badFrames;
         else
-            handleFrame(static_cast<std::uint8_t>(rest[7]), payload, size, now);
+            frames.push_back({payload, size, static_cast<std::uint8_t>(rest[7])});
         offset += Packet::headerSize + size;
+    }
+    // A chunk's moves come from senders all over the tool, whose records lie
+    // cold in memory: each frame's sender is fetched two steps ahead and its
+    // record one step ahead of its turn, instead of every frame waiting in turn.
+    constexpr std::size_t ahead = 8;
+    const std::size_t count = frames.size();
+    for (std::size_t i = 0; i < count + 2 * ahead; ++i) {
+        if (i < count)
+            prefetchSender(frames[i]);
+        if (i >= ahead && i - ahead < count)
+            prefetchRecord(frames[i - ahead]);
+        if (i >= 2 * ahead) {
+            const Frame& frame = frames[i - 2 * ahead];
+            handleFrame(frame.channel, frame.payload, frame.size, now);
+        }
     }
     inbox.erase(0, offset);
 }

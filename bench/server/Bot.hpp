@@ -43,6 +43,55 @@ struct Felling final {
     std::uint32_t by = 0;
 };
 
+// Every bot's moves, by bot index, in the order each bot sent them. Kept move number first: bots
+// send at one pace, so the moves that receivers look up at a time, each sender's latest few, lie
+// together in a few pages instead of one page per sender. A bot writes only its own moves and
+// publishes each before it sends it; any thread reads what was published.
+class MoveBook final {
+public:
+    void reset(std::size_t bots, std::size_t movesPerBot) {
+        stride = bots;
+        capacity = movesPerBot;
+        records.assign(bots * movesPerBot, {});
+        published = std::vector<std::atomic<std::uint32_t>>(bots);
+    }
+    [[nodiscard]] std::size_t getCapacity() const { return capacity; }
+    // False when the bot has used up its room.
+    bool publish(std::uint32_t bot, const MoveRecord& record) {
+        const std::uint32_t seq = published[bot].load(std::memory_order_relaxed);
+        if (seq >= capacity)
+            return false;
+        records[seq * stride + bot] = record;
+        published[bot].store(seq + 1, std::memory_order_release);
+        return true;
+    }
+    [[nodiscard]] std::uint32_t count(std::uint32_t bot) const {
+        return published[bot].load(std::memory_order_acquire);
+    }
+    void prefetchCount(std::uint32_t bot) const { __builtin_prefetch(&published[bot]); }
+    [[nodiscard]] const MoveRecord& at(std::uint32_t bot, std::uint32_t seq) const {
+        return records[seq * stride + bot];
+    }
+    // The first of the bot's moves from `from` up to `upTo` sent at `t` or later (`upTo` if none).
+    [[nodiscard]] std::uint32_t firstSentFrom(std::uint32_t bot, std::uint32_t from, std::uint32_t upTo,
+                                              std::int64_t t) const {
+        while (from < upTo) {
+            const std::uint32_t middle = from + (upTo - from) / 2;
+            if (at(bot, middle).sent < t)
+                from = middle + 1;
+            else
+                upTo = middle;
+        }
+        return from;
+    }
+
+private:
+    std::size_t stride = 0;
+    std::size_t capacity = 0;
+    std::vector<MoveRecord> records;
+    std::vector<std::atomic<std::uint32_t>> published;
+};
+
 // Shared by every bot of a run. The settings are written before the bots start; the rest is atomic
 // or behind the mutex.
 struct Phase final {
@@ -50,6 +99,8 @@ struct Phase final {
     const WalkMap* map = nullptr; // null: everyone near the start
     float nearHalfWidth = 800.0f; // the near range, half of each side
     float nearHalfHeight = 600.0f;
+    float farHalfWidth = 2900.0f; // where every change of speed is owed, likewise
+    float farHalfHeight = 2700.0f;
     std::int64_t chatInterval = 10'000'000;
     std::int64_t fellInterval = 0; // 0: no fellings
     std::size_t historyMoves = 0;  // moves a bot may send in the whole run
@@ -69,6 +120,7 @@ struct Phase final {
     std::vector<std::atomic<Bot*>> bots;
     std::atomic<std::uint32_t> botCount{0};
     std::vector<std::atomic<std::uint32_t>> botOfNumber;
+    MoveBook moves;
 
     std::mutex fellingsMutex;
     std::vector<Felling> fellings;
@@ -106,8 +158,8 @@ public:
     // Read by the other bots (any thread).
     [[nodiscard]] std::int64_t acceptedAt() const { return acceptedTime.load(std::memory_order_acquire); }
     [[nodiscard]] std::int64_t leftAt() const { return leftTime.load(std::memory_order_acquire); }
-    [[nodiscard]] std::uint32_t movesPublished() const { return movesSent.load(std::memory_order_acquire); }
-    [[nodiscard]] const MoveRecord& move(std::uint32_t seq) const { return history[seq]; }
+    [[nodiscard]] std::uint32_t movesPublished() const { return phase.moves.count(index); }
+    [[nodiscard]] const MoveRecord& move(std::uint32_t seq) const { return phase.moves.at(index, seq); }
     [[nodiscard]] std::uint32_t chatsPublished() const { return chatsSent.load(std::memory_order_acquire); }
     [[nodiscard]] std::int64_t chatSent(std::uint32_t seq) const { return chatTimes[seq]; }
     // Where this bot said it was at `t`: its last move sent at or before then.
@@ -122,6 +174,13 @@ private:
         bool quit = false;
     };
 
+    // A whole frame of the chunk being handled.
+    struct Frame {
+        const char* payload;
+        std::size_t size;
+        std::uint8_t channel;
+    };
+
     // Sets when the first move, chat line and felling go out; each of the send steps below sends
     // what is due at `now` and sets when the next one is.
     void startSending(std::int64_t now);
@@ -134,6 +193,13 @@ private:
     void consume(std::size_t bytes);
     void handleFrame(std::uint8_t channel, const char* payload, std::size_t size, std::int64_t now);
     void onMove(std::uint32_t number, const char* payload, std::int64_t now);
+    // Hints to the processor what handling a move frame will read: how many
+    // moves the sender published and what was heard from it; then the
+    // sender's record of the move.
+    void prefetchSender(const Frame& frame) const;
+    void prefetchRecord(const Frame& frame) const;
+    // The index of the bot whose move `frame` carries, or 0 when it carries none.
+    [[nodiscard]] std::uint32_t senderOfMove(const Frame& frame) const;
     void onChat(std::uint32_t number, const char* text, std::size_t size);
     void onPlayerInfo(std::uint32_t number, const char* payload, std::size_t size);
     void queue(const std::string& frame, std::int64_t now);
@@ -141,10 +207,20 @@ private:
     void fail();
     Heard& heardFrom(std::uint32_t botIndex);
     // Counts what the server owed this bot from `sender` but never delivered, up to `until`.
-    void checkMissing(const Bot& sender, Heard& heard, std::uint32_t moveUpTo, std::uint32_t chatUpTo,
+    void checkMissing(std::uint32_t senderIndex, Heard& heard, std::uint32_t moveUpTo, std::uint32_t chatUpTo,
                       std::int64_t until);
     void checkAll(std::int64_t until);
     [[nodiscard]] bool owedMove(const MoveRecord& record, std::int64_t until) const;
+    // Whether `record` was owed to this bot standing at `mine` (its move at the time).
+    [[nodiscard]] bool owedFrom(const MoveRecord& record, const MoveRecord& mine) const;
+    // The number of this bot's last move sent at or before `t` (noMove: none), looking on from
+    // `earlier`, its move at an earlier time, or searching all when that is noMove.
+    [[nodiscard]] std::uint32_t moveAt(std::int64_t t, std::uint32_t earlier) const;
+    static constexpr std::uint32_t noMove = ~0u;
+    // Whether none of the sender's moves from `first` up to `upTo` can have been owed: neither bot
+    // walks faster than a walker, so when the first lay beyond every owed range by more than both
+    // could close over the gap, all did. Spares looking at each move of a long thinned gap.
+    [[nodiscard]] bool beyondReach(std::uint32_t senderIndex, std::uint32_t first, std::uint32_t upTo) const;
     [[nodiscard]] bool present(std::int64_t t, std::int64_t until) const;
 
     asio::ip::tcp::socket socket;
@@ -167,13 +243,12 @@ private:
     std::int64_t nextKeepAlive = 0;
     std::atomic<std::int64_t> acceptedTime{-1};
     std::atomic<std::int64_t> leftTime{-1};
-    std::vector<MoveRecord> history;
-    std::atomic<std::uint32_t> movesSent{0};
     std::vector<std::int64_t> chatTimes;
     std::atomic<std::uint32_t> chatsSent{0};
     std::vector<Heard> heard;
     std::vector<std::uint32_t> fellingsHeard;
     std::string inbox;
+    std::vector<Frame> frames;
     std::string outbox;
     std::string inFlight;
     char chunk[65536];

@@ -3,11 +3,13 @@
 // - every move of a bot inside the near range around the receiver (its view plus the server's
 //   margin; the tool's --near, the view by default), less a slack for the distance both walk
 //   between their reports, so that a move at the edge of the range is not owed;
-// - every move that changed the sender's speed (a turn or a stop), near or far;
+// - every move that changed the sender's speed (a turn or a stop) inside the far range (--far),
+//   less the same slack;
 // - every chat line, join, quit and felled tree, to everyone.
 // Only what was sent inside the measured window and after the receiver was accepted is owed, and
 // only until a little before it left or the run ended.
 #include "bench/server/Bot.hpp"
+#include "network/Messages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,8 @@
 #include <cstring>
 
 namespace LUM::LoadBot {
+
+namespace M = Network::Messages;
 
 namespace {
 
@@ -36,14 +40,24 @@ std::uint32_t tagSeq(const char* bytes, bool& ok) {
 
 const MoveRecord* Bot::positionAt(std::int64_t t) const {
     const std::uint32_t count = movesPublished();
-    // Most questions are about a relay that just arrived: the answer is one of the last two moves.
-    for (std::uint32_t back = 1; back <= std::min(count, 2u); ++back)
-        if (history[count - back].sent <= t)
-            return &history[count - back];
-    const auto end = history.begin() + count;
-    const auto after = std::upper_bound(history.begin(), end, t,
-                                        [](std::int64_t time, const MoveRecord& r) { return time < r.sent; });
-    return after == history.begin() ? nullptr : &*(after - 1);
+    // Most questions are about a relay that just arrived, sent a few of this bot's moves ago.
+    for (std::uint32_t back = 1; back <= std::min(count, 16u); ++back)
+        if (move(count - back).sent <= t)
+            return &move(count - back);
+    // The first move sent after `t`; the one before it is where this bot stood.
+    const std::uint32_t after = phase.moves.firstSentFrom(index, 0, count, t + 1);
+    return after == 0 ? nullptr : &move(after - 1);
+}
+
+std::uint32_t Bot::moveAt(std::int64_t t, std::uint32_t earlier) const {
+    const std::uint32_t count = movesPublished();
+    if (earlier == noMove) {
+        const std::uint32_t after = phase.moves.firstSentFrom(index, 0, count, t + 1);
+        return after == 0 ? noMove : after - 1;
+    }
+    while (earlier + 1 < count && move(earlier + 1).sent <= t)
+        ++earlier;
+    return earlier;
 }
 
 Bot::Heard& Bot::heardFrom(std::uint32_t botIndex) {
@@ -60,23 +74,71 @@ bool Bot::present(std::int64_t t, std::int64_t until) const {
 bool Bot::owedMove(const MoveRecord& record, std::int64_t until) const {
     if (!present(record.sent, until))
         return false;
-    if (record.speedChanged)
-        return true;
     const MoveRecord* mine = positionAt(record.sent);
-    return mine != nullptr && std::abs(record.x - mine->x) <= phase.nearHalfWidth - nearSlack &&
-           std::abs(record.y - mine->y) <= phase.nearHalfHeight - nearSlack;
+    return mine != nullptr && owedFrom(record, *mine);
+}
+
+bool Bot::owedFrom(const MoveRecord& record, const MoveRecord& mine) const {
+    const float dx = std::abs(record.x - mine.x), dy = std::abs(record.y - mine.y);
+    const auto within = [&](float halfWidth, float halfHeight) {
+        return dx <= halfWidth - nearSlack && dy <= halfHeight - nearSlack;
+    };
+    return within(phase.nearHalfWidth, phase.nearHalfHeight) ||
+           (record.speedChanged && within(phase.farHalfWidth, phase.farHalfHeight));
+}
+
+bool Bot::beyondReach(std::uint32_t senderIndex, std::uint32_t first, std::uint32_t upTo) const {
+    const MoveRecord& start = phase.moves.at(senderIndex, first);
+    const MoveRecord& end = phase.moves.at(senderIndex, upTo - 1);
+    const MoveRecord* mine = positionAt(start.sent);
+    if (mine == nullptr)
+        return false;
+    // The sender walks from its first move of the gap to its last; this bot from its own move
+    // before that to its own before the last.
+    const float seconds = static_cast<float>(2 * end.sent - start.sent - mine->sent) / 1e6f;
+    const float reach = Walker::walkSpeed * seconds;
+    const float halfWidth = std::max(phase.nearHalfWidth, phase.farHalfWidth) - nearSlack;
+    const float halfHeight = std::max(phase.nearHalfHeight, phase.farHalfHeight) - nearSlack;
+    return std::abs(start.x - mine->x) - reach > halfWidth ||
+           std::abs(start.y - mine->y) - reach > halfHeight;
+}
+
+std::uint32_t Bot::senderOfMove(const Frame& frame) const {
+    if (frame.channel != playerChannel || frame.size < 29 || frame.payload[0] != M::playerMoveKind)
+        return 0;
+    std::uint32_t number = 0;
+    for (int i = 4; i >= 1; --i)
+        number = number << 8 | static_cast<unsigned char>(frame.payload[i]);
+    return phase.botOfNumber[number % phase.botOfNumber.size()].load(std::memory_order_relaxed);
+}
+
+void Bot::prefetchSender(const Frame& frame) const {
+    if (const std::uint32_t sender = senderOfMove(frame); sender != 0) {
+        phase.moves.prefetchCount(sender);
+        if (sender < heard.size())
+            __builtin_prefetch(&heard[sender]);
+    }
+}
+
+void Bot::prefetchRecord(const Frame& frame) const {
+    if (const std::uint32_t sender = senderOfMove(frame); sender != 0) {
+        bool tagged = false;
+        const std::uint32_t seq = tagSeq(frame.payload + 13, tagged);
+        if (tagged && seq < phase.moves.getCapacity())
+            __builtin_prefetch(&phase.moves.at(sender, seq));
+    }
 }
 
 void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
+    // Only the sender's index: its bot lies cold in memory, its moves do not.
     const std::uint32_t senderIndex = phase.botOfNumber[number % phase.botOfNumber.size()];
-    const Bot* sender = phase.bot(senderIndex);
     bool tagged = false;
     const std::uint32_t seq = tagSeq(payload + 13, tagged);
-    if (sender == nullptr || !tagged || seq >= sender->movesPublished()) {
+    if (phase.bot(senderIndex) == nullptr || !tagged || seq >= phase.moves.count(senderIndex)) {
         ++stats.unknownMoves;
         return;
     }
-    const MoveRecord& record = sender->move(seq);
+    const MoveRecord& record = phase.moves.at(senderIndex, seq);
     const bool measured = phase.inWindow(record.sent);
     if (measured) {
         ++stats.movesReceived;
@@ -95,7 +157,7 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
             ++(seq + 1 == from.move ? stats.repeated : stats.outOfOrder);
         return;
     }
-    checkMissing(*sender, from, seq, from.chat, now);
+    checkMissing(senderIndex, from, seq, from.chat, now);
     from.move = seq + 1;
 }
 
@@ -117,23 +179,31 @@ void Bot::onChat(std::uint32_t number, const char* text, std::size_t size) {
     Heard& from = heardFrom(senderIndex);
     if (seq < from.chat)
         return;
-    checkMissing(*sender, from, from.move, seq, nowMicros());
+    checkMissing(senderIndex, from, from.move, seq, nowMicros());
     from.chat = seq + 1;
 }
 
-void Bot::checkMissing(const Bot& sender, Heard& from, std::uint32_t moveUpTo, std::uint32_t chatUpTo,
+void Bot::checkMissing(std::uint32_t senderIndex, Heard& from, std::uint32_t moveUpTo, std::uint32_t chatUpTo,
                        std::int64_t until) {
+    const MoveBook& moves = phase.moves;
     if (from.move < moveUpTo) {
         // Nothing sent before this bot arrived is owed: start there.
-        const auto first = std::lower_bound(
-            &sender.move(0), &sender.move(0) + moveUpTo, std::max(acceptedAt(), phase.measureFrom.load()),
-            [](const MoveRecord& r, std::int64_t time) { return r.sent < time; });
-        for (auto seq = std::max(from.move, static_cast<std::uint32_t>(first - &sender.move(0)));
-             seq < moveUpTo; ++seq) {
-            const MoveRecord& record = sender.move(seq);
-            if (owedMove(record, until)) {
+        const std::int64_t start = std::max(acceptedAt(), phase.measureFrom.load());
+        std::uint32_t seq = from.move;
+        if (moves.at(senderIndex, seq).sent < start)
+            seq = moves.firstSentFrom(senderIndex, seq, moveUpTo, start);
+        // The gap is in time order, and so is where this bot stood meanwhile.
+        std::uint32_t mine = noMove;
+        if (seq < moveUpTo && beyondReach(senderIndex, seq, moveUpTo))
+            seq = moveUpTo;
+        for (; seq < moveUpTo; ++seq) {
+            const MoveRecord& record = moves.at(senderIndex, seq);
+            if (!present(record.sent, until))
+                continue;
+            mine = moveAt(record.sent, mine);
+            if (mine != noMove && owedFrom(record, move(mine))) {
                 ++stats.movesLost;
-                stats.noteLost("move " + std::to_string(seq) + " of lb" + std::to_string(sender.getIndex()) +
+                stats.noteLost("move " + std::to_string(seq) + " of lb" + std::to_string(senderIndex) +
                                " (sent at " + std::to_string(record.sent / 1000) + " ms, at " +
                                std::to_string(static_cast<int>(record.x)) + "," +
                                std::to_string(static_cast<int>(record.y)) +
@@ -142,6 +212,9 @@ void Bot::checkMissing(const Bot& sender, Heard& from, std::uint32_t moveUpTo, s
             }
         }
     }
+    if (from.chat >= chatUpTo)
+        return;
+    const Bot& sender = *phase.bot(senderIndex);
     for (auto seq = from.chat; seq < chatUpTo; ++seq)
         if (present(sender.chatSent(seq), until)) {
             ++stats.chatsLost;
@@ -162,7 +235,7 @@ void Bot::checkAll(std::int64_t until) {
         if (sender == nullptr || other == index)
             continue;
         Heard& from = heardFrom(other);
-        checkMissing(*sender, from, sender->movesPublished(), sender->chatsPublished(), until);
+        checkMissing(other, from, sender->movesPublished(), sender->chatsPublished(), until);
         from.move = std::max(from.move, sender->movesPublished());
         from.chat = std::max(from.chat, sender->chatsPublished());
         const std::int64_t joined = sender->acceptedAt();

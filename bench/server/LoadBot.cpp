@@ -17,8 +17,10 @@
 // move is lost only when the server had to deliver it: a move from a bot inside the near range of
 // the receiver (--near, the client's 1600x1200 view by default; set it to the server's range, view
 // plus margin, to hold the server to that), less 100 units of slack for how far both walked since
-// their last reports; and every move that changed the sender's speed (a turn or a stop), near or
-// far, since a client carries a player on at the last speed it heard. Every chat line, join, quit
+// their last reports; and every move that changed the sender's speed (a turn or a stop) inside the
+// far range (--far, the server's view plus margin plus horizon by default), less the same slack,
+// since a client carries a player on at the last speed it heard. Farther off, a server may wait
+// until the player has strayed from where the others' copies would carry it. Every chat line, join, quit
 // and felled tree is owed to everyone. Owed means sent inside the measured window, after the
 // receiver was accepted and before it left; a bot finds a loss from the gap in the move or line
 // numbers it heard from a sender, and at the end from what it never heard at all.
@@ -62,6 +64,7 @@ struct Options {
     bool spread = false;
     std::string mapPath = defaultMap().string();
     std::string near = "1600x1200";
+    std::string far = "5800x5400";
     double soak = 0;
     Settings settings;
 };
@@ -95,6 +98,10 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
                    "The range, WIDTHxHEIGHT world units around a player, inside which every move is owed "
                    "(the server's view plus margin)")
         ->capture_default_str();
+    app.add_option("--far", options.far,
+                   "The range, WIDTHxHEIGHT world units around a player, inside which every change of "
+                   "speed is owed (the server's view plus margin plus horizon)")
+        ->capture_default_str();
     app.add_option("--soak", options.soak,
                    "Soak for this many seconds: 200 bots (or --bots) move, chat, fell trees, leave and join")
         ->check(CLI::Range(10.0, 7200.0));
@@ -126,16 +133,17 @@ std::optional<asio::ip::tcp::endpoint> parseServer(const std::string& address) {
     return asio::ip::tcp::endpoint{ip, static_cast<std::uint16_t>(port)};
 }
 
-// Sets the near range from "WIDTHxHEIGHT".
-bool parseNear(const std::string& near, Settings& settings) {
-    const auto cross = near.find('x');
+// Reads a range "WIDTHxHEIGHT" given to `option`.
+bool parseRange(const char* option, const std::string& text, float& width, float& height) {
+    const auto cross = text.find('x');
     try {
-        settings.nearWidth = std::stof(near.substr(0, cross));
-        settings.nearHeight = std::stof(near.substr(cross + 1));
-        if (cross == std::string::npos || settings.nearWidth <= 0 || settings.nearHeight <= 0)
-            throw std::invalid_argument(near);
+        width = std::stof(text.substr(0, cross));
+        height = std::stof(text.substr(cross + 1));
+        if (cross == std::string::npos || width <= 0 || height <= 0)
+            throw std::invalid_argument(text);
     } catch (const std::exception&) {
-        std::cerr << "lumenfold-loadbot: --near must be WIDTHxHEIGHT in world units, not '" << near << "'\n";
+        std::cerr << "lumenfold-loadbot: " << option << " must be WIDTHxHEIGHT in world units, not '" << text
+                  << "'\n";
         return false;
     }
     return true;
@@ -189,7 +197,8 @@ int main(int argc, char** argv) {
 
     Settings& settings = options.settings;
     const auto server = parseServer(options.address);
-    if (!server || !parseNear(options.near, settings))
+    if (!server || !parseRange("--near", options.near, settings.nearWidth, settings.nearHeight) ||
+        !parseRange("--far", options.far, settings.farWidth, settings.farHeight))
         return 1;
     settings.server = *server;
     std::optional<WalkMap> map;

@@ -114,9 +114,12 @@ LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
     phase.map = settings.map;
     phase.nearHalfWidth = settings.nearWidth / 2;
     phase.nearHalfHeight = settings.nearHeight / 2;
+    phase.farHalfWidth = settings.farWidth / 2;
+    phase.farHalfHeight = settings.farHeight / 2;
     phase.fellInterval =
         settings.soak && settings.fell > 0 ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
     phase.historyMoves = static_cast<std::size_t>((settings.warmup + settings.seconds + 10) * 11 * 1.1) + 32;
+    phase.moves.reset(phase.bots.size(), phase.historyMoves);
     // Tree numbers no real world has, and new ones for every run, so a felling is never refused as
     // already done by a world file that a previous run left.
     phase.entityBase = 1'000'000'000u + static_cast<std::uint32_t>(std::time(nullptr) % 100'000) * 10'000u;

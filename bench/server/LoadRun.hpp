@@ -21,6 +21,7 @@ struct Settings final {
     bool spin = false;
     const WalkMap* map = nullptr;
     float nearWidth = 1600, nearHeight = 1200;
+    float farWidth = 5800, farHeight = 5400;
     // Soak only: a bot leaves and another joins every `churn` seconds; each bot fells a tree every
     // `fell` seconds.
     bool soak = false;

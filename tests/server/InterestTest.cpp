@@ -1,6 +1,7 @@
 // Interest management seen by a player standing at the start: players in view
 // are heard at full rate and in order, those beyond it thinned to their latest
-// state, a stop heard at once however far, and joins, chat, felled trees and
+// state with a stop heard at once, those across the map once they stray from
+// where the watcher's copy of them would be, and joins, chat, felled trees and
 // quits from anywhere.
 #include "tests/server/ServerHarness.hpp"
 #include "tests/server/TestClient.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using namespace LUM::Server;
@@ -56,14 +58,17 @@ std::vector<float> xs(const std::vector<Move>& moves) {
 
 } // namespace
 
-TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) {
+TEST(Interest, NearAtFullRateFarThinnedWithStopsAtOnceDistantOnceAstrayTheRestToEveryone) {
     auto config = ServerHarness::quickConfig();
     config.interest = true;
     config.moveLimit = 1'000'000;
     config.farInterval = 300ms;
-    // So long that only a change of speed can reach the distant player within the test.
+    // So long that only straying can reach the distant player within the test.
     config.distantInterval = 60s;
+    config.distantDrift = 50;
     config.interestTick = 20ms;
+    // Watchers only listen; this test outlasts the harness's short silence.
+    config.idleTimeout = 30s;
     ServerHarness harness(config);
 
     TestClient watcher(harness.port());
@@ -113,18 +118,30 @@ TEST(Interest, NearAtFullRateFarThinnedToTheLatestStopsAtOnceTheRestToEveryone) 
     EXPECT_EQ(farHeard.back().x, farX + 30) << "and the latest state follows";
     for (std::size_t i = 1; i < farHeard.size(); ++i)
         EXPECT_LT(farHeard[i - 1].x, farHeard[i].x);
-    EXPECT_EQ(xs(walking.moves[4]), std::vector<float>{distantX + 1}) << "only the start of the walk";
+    EXPECT_EQ(walking.moves.count(4), 0u) << "30 units from where the watcher saw it stand";
 
-    // The distant one turns, then both stop: each change arrives long before the distant interval.
-    distant.move({distantX + 31, start, 0}, {0, 270, 0});
+    // The distant one walks on, 100 units from where it stood: its latest state goes at once.
+    distant.move({distantX + 100, start, 0}, {270, 0, 0});
     far.move({farX + 31, start, 0}, {0, 0, 0});
-    distant.move({distantX + 31, start + 1, 0}, {0, 0, 0});
+    distant.move({distantX + 100, start, 0}, {0, 0, 0});
     Heard stopped = listen(watcher, 500ms);
     ASSERT_EQ(stopped.moves[3].size(), 1u);
     EXPECT_EQ(stopped.moves[3][0].speedX, 0);
-    ASSERT_EQ(stopped.moves[4].size(), 2u) << "the turn north, then the stop";
-    EXPECT_EQ(stopped.moves[4][0].speedX, 0);
-    EXPECT_EQ(stopped.moves[4][1].x, distantX + 31);
+    ASSERT_EQ(stopped.moves[4].size(), 1u) << "the walk, not yet the stop";
+    EXPECT_EQ(stopped.moves[4][0].x, distantX + 100);
+    EXPECT_EQ(stopped.moves[4][0].speedX, 270);
+
+    // It stands there, as clients do, telling the server so ten times a
+    // second. The watcher's copy walks on at 270 units a second and strays
+    // past 50 units within a fifth of a second: the stop follows, once.
+    for (int i = 0; i < 8; ++i) {
+        distant.move({distantX + 100, start, 0}, {0, 0, 0});
+        std::this_thread::sleep_for(100ms);
+    }
+    Heard standing = listen(watcher, 300ms);
+    ASSERT_EQ(standing.moves[4].size(), 1u);
+    EXPECT_EQ(standing.moves[4][0].x, distantX + 100);
+    EXPECT_EQ(standing.moves[4][0].speedX, 0);
 
     // What is not a move reaches everyone, however far.
     distant.chat("from afar");
