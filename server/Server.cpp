@@ -70,13 +70,17 @@ float drift(const Session::Band& band, const Vesk::Math::Vector3& position, Sess
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
                std::ostream& out)
     : io(context), config(std::move(serverConfig)), world(worldStore), log(out), acceptor(context),
-      sweepTimer(context), acceptRetry(context), grid(mapExtent, gridCell) {
+      sweepTimer(context), acceptRetry(context), spots(config.maxPlayers), grid(mapExtent, gridCell) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
                                   config.maxFlushInterval, &playerCount};
     workers.push_back(std::make_unique<Worker>(io, 0, spacing));
     for (unsigned i = 1; i < config.threads; ++i)
         workers.push_back(std::make_unique<Worker>(i, spacing));
+    for (auto& worker : workers) {
+        worker->slotOf.resize(spots.size());
+        handOutTimers.push_back(std::make_unique<asio::steady_timer>(worker->getContext()));
+    }
     felled = world.getFelledTrees();
     felledSet.insert(felled.begin(), felled.end());
 }
@@ -141,9 +145,10 @@ void Server::stop() {
     for (std::size_t i = 0; i < workers.size(); ++i) {
         Worker& worker = *workers[i];
         asio::steady_timer* timer = config.interest ? interestTimers[i].get() : nullptr;
-        worker.stop([&worker, timer] {
+        worker.stop([&worker, timer, handOut = handOutTimers[i].get()] {
             if (timer != nullptr)
                 timer->cancel();
+            handOut->cancel();
             for (auto& session : worker.sessions)
                 session->close();
             worker.sessions.clear();
@@ -209,7 +214,6 @@ void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
                                  config.socketSendBuffer};
     auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this), limits,
                                              nextSessionId++, index);
-    session->relaySlots.resize(workers.size());
     sessions.emplace(session->getId(), session);
     lock.unlock();
     Worker& worker = *workers[index];
@@ -390,7 +394,18 @@ void Server::handleHello(Session& session, const std::string& name) {
             other->queue(joined);
         session.joinedAt = ++joins;
         players.push_back(session.shared_from_this());
-        session.gridCell = grid.insert(&session, startPosition.x, startPosition.y);
+        if (freeSpots.empty()) {
+            session.spot = spotsUsed++;
+        } else {
+            session.spot = freeSpots.back();
+            freeSpots.pop_back();
+        }
+        PlayerSpot& spot = spots[session.spot];
+        spot.x = startPosition.x;
+        spot.y = startPosition.y;
+        spot.joinedAt = session.joinedAt;
+        spot.session = &session;
+        session.gridCell = grid.insert(&spot, startPosition.x, startPosition.y);
         playing = players.size();
         playerCount = playing;
     }
@@ -404,9 +419,9 @@ void Server::refuse(Session& session, const std::string& name, int result, const
     session.closeAfterFlush();
 }
 
-Server::Band Server::bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const {
-    const float dx = std::abs(to.x - from.x);
-    const float dy = std::abs(to.y - from.y);
+Server::Band Server::bandOf(const Vesk::Math::Vector3& from, float toX, float toY) const {
+    const float dx = std::abs(toX - from.x);
+    const float dy = std::abs(toY - from.y);
     const float nearX = config.viewHalfWidth + config.interestMargin;
     const float nearY = config.viewHalfHeight + config.interestMargin;
     if (dx <= nearX && dy <= nearY)
@@ -426,7 +441,10 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
     std::string frame = Protocol::playerMove(session.getNumber(), position, speed);
     std::shared_lock lock(playersLock);
     session.setPosition(position);
-    session.gridCell = grid.move(&session, session.gridCell, position.x, position.y);
+    PlayerSpot& spot = spots[session.spot];
+    spot.x.store(position.x, std::memory_order_relaxed);
+    spot.y.store(position.y, std::memory_order_relaxed);
+    session.gridCell = grid.move(&spot, session.gridCell, position.x, position.y);
     if (!config.interest) {
         relay(session, frame, everyone);
         return;
@@ -447,36 +465,60 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
 
 void Server::relay(Session& sender, std::string_view frame, Audience audience) {
     Worker& worker = *workers[sender.getWorker()];
-    if (worker.relayed.empty())
-        // After the reads already due on this loop, so that one hand-out carries them all.
-        asio::post(worker.getContext(), [this, &worker] { deliverRelayed(worker); });
+    if (!worker.handOutScheduled)
+        scheduleHandOut(worker);
     worker.relayed.push_back({&sender, worker.block.size(), frame.size(), audience, joins.load()});
     worker.block.append(frame);
+}
+
+void Server::scheduleHandOut(Worker& worker) {
+    worker.handOutScheduled = true;
+    const auto handOut = [this, &worker] {
+        worker.handOutScheduled = false;
+        deliverRelayed(worker);
+    };
+    const auto spacing = std::min(config.handOutIntervalPerPlayer * static_cast<long>(playerCount.load()),
+                                  config.maxHandOutInterval);
+    const auto due = worker.lastHandOut + spacing;
+    if (Session::Clock::now() >= due) {
+        // After the reads already due on this loop, so that one hand-out carries them all.
+        asio::post(worker.getContext(), handOut);
+        return;
+    }
+    asio::steady_timer& timer = *handOutTimers[worker.getIndex()];
+    timer.expires_at(due);
+    timer.async_wait([handOut](const std::error_code& error) {
+        if (!error)
+            handOut();
+    });
 }
 
 void Server::deliverRelayed(Worker& worker) {
     if (worker.relayed.empty())
         return;
+    worker.lastHandOut = Session::Clock::now();
     std::shared_lock lock(playersLock);
     std::size_t used = 0;
     const std::uint64_t handOut = ++worker.handOut;
-    const unsigned index = worker.getIndex();
-    std::vector<Session*>& around = worker.around;
+    std::vector<PlayerSpot*>& around = worker.around;
     for (const Worker::Relayed& item : worker.relayed) {
         const Audience audience = item.audience;
         const bool all = audience.near && audience.far && audience.distant;
         const Vesk::Math::Vector3 from = item.sender->getPosition();
         // `near` when the caller already knows the recipient is in view.
-        const auto offer = [&](Session* recipient, bool near) {
-            if (recipient == item.sender || recipient->joinedAt > item.joins)
+        const auto offer = [&](const PlayerSpot& spot, bool near) {
+            Session* recipient = spot.session;
+            if (recipient == nullptr || recipient == item.sender || spot.joinedAt > item.joins)
                 return;
             if (!all) {
-                const Band band = near ? Band::Near : bandOf(from, recipient->getPosition());
+                const Band band = near ? Band::Near
+                                       : bandOf(from, spot.x.load(std::memory_order_relaxed),
+                                                spot.y.load(std::memory_order_relaxed));
                 if (!((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
                       (band == Band::Distant && audience.distant)))
                     return;
             }
-            Session::RelaySlot& slot = recipient->relaySlots[index];
+            Worker::SlotOf& slot = worker.slotOf[static_cast<std::size_t>(&spot - spots.data())];
             if (slot.handOut != handOut) {
                 slot.handOut = handOut;
                 slot.index = used++;
@@ -484,16 +526,18 @@ void Server::deliverRelayed(Worker& worker) {
                     worker.slots.emplace_back();
                 worker.slots[slot.index].first = recipient;
                 worker.slots[slot.index].second.clear();
+                slot.runEnd = std::string::npos;
             }
             Session::Runs& runs = worker.slots[slot.index].second;
-            if (!runs.empty() && runs.back().second == item.offset)
+            if (slot.runEnd == item.offset)
                 runs.back().second = item.offset + item.size;
             else
                 runs.emplace_back(item.offset, item.offset + item.size);
+            slot.runEnd = item.offset + item.size;
         };
         if (audience.distant) {
-            for (const auto& player : players)
-                offer(player.get(), false);
+            for (std::size_t i = 0; i < spotsUsed; ++i)
+                offer(spots[i], false);
             continue;
         }
         // Those in the grid cells around cover every band asked for; those in
@@ -504,7 +548,7 @@ void Server::deliverRelayed(Worker& worker) {
         const std::size_t inView =
             grid.collectAround(from.x, from.y, nearX + reach, nearY + reach, nearX, nearY, around);
         for (std::size_t i = 0; i < around.size(); ++i)
-            offer(around[i], i < inView);
+            offer(*around[i], i < inView);
     }
     // Each worker starts at a place of its own, so that workers handing out at
     // the same time do not all take the same player's queue at once.
@@ -599,7 +643,10 @@ void Server::erase(Session& session) {
         if (player != players.end()) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
-            grid.remove(&session, session.gridCell);
+            PlayerSpot& spot = spots[session.spot];
+            grid.remove(&spot, session.gridCell);
+            spot.session = nullptr;
+            freeSpots.push_back(session.spot);
             const std::string quit = Protocol::playerQuit(session.getNumber());
             for (const auto& other : players)
                 other->queue(quit);

@@ -22,6 +22,7 @@
 
 #include "server/FairSharedMutex.hpp"
 #include "server/InterestGrid.hpp"
+#include "server/PlayerSpot.hpp"
 #include "server/ServerConfig.hpp"
 #include "server/Session.hpp"
 #include "server/Worker.hpp"
@@ -92,9 +93,11 @@ private:
     // On the sender's thread, with `playersLock` held shared: `frame` goes to
     // the players but the sender that `audience` names, when its worker's turn ends.
     void relay(Session& sender, std::string_view frame, Audience audience);
-    // On the worker's thread: hands out what its sessions relayed.
+    // On the worker's thread: hands out what its sessions relayed, now or,
+    // right after another hand-out under load, a little later.
+    void scheduleHandOut(Worker& worker);
     void deliverRelayed(Worker& worker);
-    [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, const Vesk::Math::Vector3& to) const;
+    [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, float toX, float toY) const;
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;
     void print(const std::string& line);
@@ -112,6 +115,7 @@ private:
 
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::unique_ptr<asio::steady_timer>> interestTimers;
+    std::vector<std::unique_ptr<asio::steady_timer>> handOutTimers;
     unsigned nextWorker = 0;
 
     // Every connection, players or not; the accepting loop and the sweep look at it.
@@ -126,7 +130,12 @@ private:
     // Accepted players in the order they joined, which is also number order.
     std::vector<std::shared_ptr<Session>> players;
     std::unordered_map<std::string, std::uint32_t> takenNames;
-    InterestGrid<Session> grid;
+    // One spot for each player the server may hold.
+    std::vector<PlayerSpot> spots;
+    std::vector<std::size_t> freeSpots;
+    // Spots from here on have never been taken.
+    std::size_t spotsUsed = 0;
+    InterestGrid<PlayerSpot> grid;
     std::atomic<std::size_t> playerCount{0};
     // Joins so far; changed with playersLock held alone.
     std::atomic<std::uint64_t> joins{0};

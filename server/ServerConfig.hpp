@@ -50,8 +50,8 @@ struct ServerConfig final {
     // map costs (n x n / distantInterval relays), so they are rare. Sending
     // every change of speed to everyone at once cost 5,000 spread players more
     // than all the rest of their moves together.
-    std::chrono::milliseconds distantInterval{5'000};
-    float distantDrift = 300;
+    std::chrono::milliseconds distantInterval{15'000};
+    float distantDrift = 1000;
     // How often the coalesced updates above are looked at.
     std::chrono::milliseconds interestTick{50};
 
@@ -91,6 +91,15 @@ struct ServerConfig final {
     std::chrono::microseconds flushIntervalPerPlayer{20};
     std::chrono::microseconds minFlushInterval{1'000};
     std::chrono::microseconds maxFlushInterval{10'000};
+
+    // What a thread's players relay is handed out to its recipients' queues
+    // at most once per handOutIntervalPerPlayer for each player on the
+    // server, up to maxHandOutInterval. A hand-out takes the queue of every
+    // recipient it reaches, and under load all threads take the same queues:
+    // spacing them keeps that cost per frame about level as players join,
+    // well inside the flush spacing, which holds the frames anyway.
+    std::chrono::microseconds handOutIntervalPerPlayer{1};
+    std::chrono::microseconds maxHandOutInterval{5'000};
 
     // Connections still owing their hello, beyond the players.
     unsigned maxPendingConnections = 64;

@@ -120,18 +120,11 @@ public:
     std::string latestMove;
     Vesk::Math::Vector3 latestPosition;
     Vesk::Math::Vector3 latestSpeed;
-    // The interest grid's cell; kept by the server under its lock.
+    // The interest grid's cell and the player's spot in the server's table; kept by the server.
     int gridCell = -1;
+    std::size_t spot = 0;
     // The server's count of joins once this player had joined; set and read under its player table's lock.
     std::uint64_t joinedAt = 0;
-    // Where each worker gathers this player's share of the frames it hands
-    // out, and in which hand-out; each worker uses only its own entry, on a
-    // cache line of its own. Sized by the server before the session starts.
-    struct alignas(64) RelaySlot final {
-        std::uint64_t handOut = 0;
-        std::size_t index = 0;
-    };
-    std::vector<RelaySlot> relaySlots;
 
 private:
     static Clock::time_point load(const std::atomic<Clock::rep>& time) {

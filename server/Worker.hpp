@@ -8,6 +8,7 @@
 // the server was given; the others own their loop and thread.
 #pragma once
 
+#include "server/PlayerSpot.hpp"
 #include "server/Session.hpp"
 
 #include <asio/executor_work_guard.hpp>
@@ -86,7 +87,21 @@ public:
     // which hand-out it is from.
     std::uint64_t handOut = 0;
     std::vector<std::pair<Session*, Session::Runs>> slots;
-    std::vector<Session*> around;
+    // Each recipient's place in `slots`, by its spot in the server's table:
+    // kept here, side by side, so that a relay's audience is gathered without
+    // reading every recipient's own memory. Sized by the server.
+    struct SlotOf final {
+        std::uint64_t handOut = 0;
+        std::size_t index = 0;
+        // Where the recipient's last run ends, to extend it without reading it.
+        std::size_t runEnd = 0;
+    };
+    std::vector<SlotOf> slotOf;
+    // When the last hand-out was; under load the next waits a little, so
+    // that each carries more and takes each recipient's queue fewer times.
+    Session::Clock::time_point lastHandOut{};
+    bool handOutScheduled = false;
+    std::vector<PlayerSpot*> around;
 
 private:
     void scheduleFlush();
