@@ -164,6 +164,9 @@ void Server::stop() {
         std::unique_lock lock(playersLock);
         players.clear();
         takenNames.clear();
+        // Parcels still on their way find nobody.
+        for (PlayerSpot& spot : spots)
+            spot.session = nullptr;
     }
     playerCount = 0;
     print("Server stopped");
@@ -550,15 +553,72 @@ void Server::deliverRelayed(Worker& worker) {
         for (std::size_t i = 0; i < around.size(); ++i)
             offer(*around[i], i < inView);
     }
-    // Each worker starts at a place of its own, so that workers handing out at
-    // the same time do not all take the same player's queue at once.
-    const std::size_t first = used == 0 ? 0 : (reinterpret_cast<std::uintptr_t>(&worker) >> 6) % used;
-    for (std::size_t i = first; i < first + used; ++i) {
-        auto& [recipient, runs] = worker.slots[i < used ? i : i - used];
-        recipient->queue(worker.block, runs);
+    // This worker's players are queued here; the others' are parcelled out to
+    // their own workers.
+    std::vector<std::unique_ptr<Worker::Parcel>> parcels(workers.size());
+    const auto block = std::make_shared<const std::string>(std::move(worker.block));
+    for (std::size_t i = 0; i < used; ++i) {
+        auto& [recipient, runs] = worker.slots[i];
+        if (recipient->getWorker() == worker.getIndex()) {
+            recipient->queue(*block, runs);
+            continue;
+        }
+        addToParcel(parcels, block, *recipient, runs);
     }
+    sendParcels(parcels);
     worker.relayed.clear();
-    worker.block.clear();
+    worker.block = std::string();
+    worker.block.reserve(block->capacity());
+}
+
+void Server::openParcel(const Worker::Parcel& parcel) {
+    if (!running)
+        return;
+    std::shared_lock lock(playersLock);
+    const std::span<const Session::Run> runs(parcel.runs);
+    for (const Worker::Parcel::Entry& entry : parcel.entries) {
+        // A spot is taken again only by a later join, so the same spot and
+        // join are the same player.
+        const PlayerSpot& spot = spots[entry.spot];
+        if (spot.session == entry.recipient && spot.joinedAt == entry.joinedAt)
+            entry.recipient->queue(*parcel.block,
+                                   runs.subspan(entry.firstRun, entry.endRun - entry.firstRun));
+    }
+}
+
+void Server::tellEveryone(const std::string& frame, const Session& leaving) {
+    std::vector<std::unique_ptr<Worker::Parcel>> parcels(workers.size());
+    const auto block = std::make_shared<const std::string>(frame);
+    const Session::Run whole{0, frame.size()};
+    for (const auto& other : players) {
+        if (other->getWorker() == leaving.getWorker())
+            other->queue(frame);
+        else
+            addToParcel(parcels, block, *other, std::span<const Session::Run>(&whole, 1));
+    }
+    sendParcels(parcels);
+}
+
+void Server::addToParcel(std::vector<std::unique_ptr<Worker::Parcel>>& parcels,
+                         const std::shared_ptr<const std::string>& block, Session& recipient,
+                         std::span<const Session::Run> runs) {
+    auto& parcel = parcels[recipient.getWorker()];
+    if (!parcel) {
+        parcel = std::make_unique<Worker::Parcel>();
+        parcel->block = block;
+    }
+    parcel->entries.push_back({&recipient, recipient.spot, recipient.joinedAt, parcel->runs.size(),
+                               parcel->runs.size() + runs.size()});
+    parcel->runs.insert(parcel->runs.end(), runs.begin(), runs.end());
+}
+
+void Server::sendParcels(std::vector<std::unique_ptr<Worker::Parcel>>& parcels) {
+    for (std::size_t to = 0; to < parcels.size(); ++to)
+        if (parcels[to])
+            asio::post(workers[to]->getContext(),
+                       [this, parcel = std::shared_ptr<const Worker::Parcel>(std::move(parcels[to]))] {
+                           openParcel(*parcel);
+                       });
 }
 
 void Server::relayChat(Session& session, const std::string& text) {
@@ -647,9 +707,8 @@ void Server::erase(Session& session) {
             grid.remove(&spot, session.gridCell);
             spot.session = nullptr;
             freeSpots.push_back(session.spot);
-            const std::string quit = Protocol::playerQuit(session.getNumber());
-            for (const auto& other : players)
-                other->queue(quit);
+            // Behind the frames the player relayed, which other workers may still be queueing.
+            tellEveryone(Protocol::playerQuit(session.getNumber()), session);
             playerCount = players.size();
         }
     }

@@ -5,19 +5,22 @@
 // Threads. Each connection is pinned to one worker of a pool (config.threads,
 // the first on the loop the server is given), which reads it, relays what it
 // sends, and writes what others queued for it. What a worker's players relay
-// during one turn of its loop is handed out at the end of that turn by the
-// same thread, one append into each recipient's queue, so a player hears
-// another's frames in the order they were sent. Joins and quits take the
-// player table alone, and a quit first hands out what the player relayed, so
-// each player's join reaches the others before any of its frames and its quit
-// after them; a newcomer's greeting matches what it hears next. The world
-// file is written on the given loop only.
+// is handed out by the same thread at the end of a turn of its loop (spaced a
+// little under load): its own players' share into their queues at once, the
+// rest in one parcel per other worker, which that worker queues itself. So a
+// queue is appended to by its own thread (joins, quits and greetings aside),
+// and a player hears another's frames in the order they were sent. Joins and
+// quits take the player table alone; a quit first hands out what the player
+// relayed and then travels behind it the same way, so each player's join
+// reaches the others before any of its frames and its quit after them; a
+// newcomer's greeting matches what it hears next. The world file is written
+// on the given loop only.
 //
 // Interest. With config.interest, a move reaches players in view at once, a
 // change of speed those a little beyond at once, and the rest of the moves
-// reach the others coalesced at lower rates (see ServerConfig); a spatial grid finds who is in
-// view, so a move costs what its audience costs. Joins, quits, chat and felled
-// trees reach everyone.
+// reach the others coalesced at lower rates (see ServerConfig); a spatial
+// grid finds who is in view, so a move costs what its audience costs. Joins,
+// quits, chat and felled trees reach everyone.
 #pragma once
 
 #include "server/FairSharedMutex.hpp"
@@ -97,6 +100,16 @@ private:
     // right after another hand-out under load, a little later.
     void scheduleHandOut(Worker& worker);
     void deliverRelayed(Worker& worker);
+    // On the worker `parcel` was sent to: queues what is for its players still playing.
+    void openParcel(const Worker::Parcel& parcel);
+    // With playersLock held alone: `frame` to every player but `leaving`, each
+    // through its own worker, behind what that worker was handed already.
+    void tellEveryone(const std::string& frame, const Session& leaving);
+    // Puts `runs` of `block` for `recipient` into the parcel for its worker.
+    static void addToParcel(std::vector<std::unique_ptr<Worker::Parcel>>& parcels,
+                            const std::shared_ptr<const std::string>& block, Session& recipient,
+                            std::span<const Session::Run> runs);
+    void sendParcels(std::vector<std::unique_ptr<Worker::Parcel>>& parcels);
     [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, float toX, float toY) const;
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;

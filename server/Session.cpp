@@ -81,10 +81,11 @@ void Session::onRead(const std::error_code& error, std::size_t bytes) {
 }
 
 void Session::queue(std::string_view frame) {
-    queue(frame, Runs{{0, frame.size()}});
+    const Run whole{0, frame.size()};
+    queue(frame, std::span<const Run>(&whole, 1));
 }
 
-void Session::queue(std::string_view block, const Runs& runs) {
+void Session::queue(std::string_view block, std::span<const Run> runs) {
     bool wantsFlush = false;
     {
         std::lock_guard lock(outLock);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,8 +64,9 @@ public:
     // a relay never loses its place.
     void queue(std::string_view frame);
     // The same for the given ranges (begin, end) of `block`, in order.
-    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
-    void queue(std::string_view block, const Runs& runs);
+    using Run = std::pair<std::size_t, std::size_t>;
+    using Runs = std::vector<Run>;
+    void queue(std::string_view block, std::span<const Run> runs);
     // Writes everything queued, unless a write is already under way: what the
     // kernel takes at once, the rest asynchronously. Ends a peer whose queue
     // overflowed.

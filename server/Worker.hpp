@@ -102,6 +102,23 @@ public:
     Session::Clock::time_point lastHandOut{};
     bool handOutScheduled = false;
     std::vector<PlayerSpot*> around;
+    // What a hand-out gives the players of one other worker, which queues it
+    // itself: each thread then appends only to its own players' queues, and
+    // a player's frames still reach each recipient in the order they were
+    // sent. The block is shared by every worker's part of the hand-out.
+    struct Parcel final {
+        struct Entry final {
+            Session* recipient;
+            // The recipient's spot and join, to find whether it still plays
+            // when the parcel is opened.
+            std::size_t spot;
+            std::uint64_t joinedAt;
+            std::size_t firstRun, endRun;
+        };
+        std::shared_ptr<const std::string> block;
+        std::vector<Entry> entries;
+        Session::Runs runs;
+    };
 
 private:
     void scheduleFlush();

@@ -134,3 +134,59 @@ TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
         EXPECT_EQ(lateHeard.moves[sender], expected) << "Late hearing " << sender;
     }
 }
+
+TEST(RelayOrder, AQuitReachesPlayersOnEveryThreadAfterTheLastMove) {
+    auto config = ServerHarness::quickConfig();
+    config.moveLimit = 1'000'000;
+    ServerHarness harness(config);
+    // As many listeners as threads, so that they land on every one of them.
+    constexpr int listeners = 4;
+    constexpr int moves = 300;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < listeners; ++i) {
+        clients.push_back(std::make_unique<TestClient>(harness.port()));
+        clients.back()->join("L" + std::to_string(i + 1));
+    }
+    TestClient leaver(harness.port());
+    leaver.join("Leaver");
+    const int leaverNumber = listeners + 1;
+
+    // The moves and the goodbye in one write: the server reads them in one go.
+    std::string burst;
+    for (int seq = 1; seq <= moves; ++seq) {
+        auto packet = LUM::Network::Messages::playerMove({11520.0f + static_cast<float>(seq), 11520, 0}, {});
+        packet.computeCrc();
+        burst += packet.serialize();
+    }
+    auto goodbye = LUM::Network::Messages::goodbye();
+    goodbye.computeCrc();
+    burst += goodbye.serialize();
+    leaver.sendRaw(burst);
+
+    for (int i = 0; i < listeners; ++i) {
+        std::vector<int> heard;
+        bool quit = false;
+        for (;;) {
+            const std::string frame = next(*clients[i], 2s);
+            std::istringstream words(frame);
+            std::string kind;
+            int number = 0;
+            float x = 0;
+            words >> kind >> number >> x;
+            if (kind == "nothing" || kind == "closed")
+                break;
+            if (number != leaverNumber)
+                continue;
+            if (kind == "quit") {
+                quit = true;
+                break;
+            }
+            if (kind == "move")
+                heard.push_back(static_cast<int>(x) - 11520);
+        }
+        EXPECT_TRUE(quit) << "L" << i + 1;
+        EXPECT_EQ(heard.size(), static_cast<std::size_t>(moves)) << "L" << i + 1 << " heard the quit early";
+        if (!heard.empty())
+            EXPECT_EQ(heard.back(), moves) << "L" << i + 1;
+    }
+}
