@@ -208,7 +208,9 @@ void Bot::checkMissing(std::uint32_t senderIndex, Heard& from, std::uint32_t mov
                                std::to_string(static_cast<int>(record.x)) + "," +
                                std::to_string(static_cast<int>(record.y)) +
                                (record.speedChanged ? ", a change of speed" : "") + ") never reached lb" +
-                               std::to_string(index));
+                               std::to_string(index) + " (at " +
+                               std::to_string(static_cast<int>(move(mine).x)) + "," +
+                               std::to_string(static_cast<int>(move(mine).y)) + ")");
             }
         }
     }
