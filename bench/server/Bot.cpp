@@ -67,9 +67,7 @@ std::int64_t nowMicros() {
 Bot::Bot(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, LoadStats& botStats, Phase& runPhase,
          std::uint32_t botIndex, float x, float y)
     : socket(io), server(endpoint), stats(botStats), phase(runPhase), index(botIndex),
-      walker(x, y, startTile, startTile, runPhase.map, nearStart, botIndex),
-      chatTimes(runPhase.historyMoves / 11 / static_cast<std::size_t>(runPhase.chatInterval / 1'000'000 + 1) +
-                16) {}
+      walker(x, y, startTile, startTile, runPhase.map, nearStart, botIndex) {}
 
 void Bot::start() {
     socket.async_connect(server, [self = shared_from_this()](const std::error_code& error) {
@@ -133,11 +131,9 @@ void Bot::sendMove(std::int64_t now) {
 
 void Bot::sendChat(std::int64_t now) {
     nextChat += phase.chatInterval;
-    const std::uint32_t seq = chatsSent.load(std::memory_order_relaxed);
-    if (seq >= chatTimes.size())
+    const std::uint32_t seq = chatsPublished();
+    if (!phase.chats.publish(index, {now}))
         return;
-    chatTimes[seq] = now;
-    chatsSent.store(seq + 1, std::memory_order_release);
     queue(frameOf(M::chatLine("lb" + std::to_string(index) + " line " + std::to_string(seq))), now);
     if (phase.inWindow(now))
         ++stats.chatsSent;
@@ -277,7 +273,7 @@ void Bot::handleFrame(std::uint8_t channel, const char* payload, std::size_t siz
         else if (payload[0] == M::playerInfoKind)
             onPlayerInfo(number, payload + 5, size - 5);
         else if (payload[0] == M::playerQuitKind)
-            if (const std::uint32_t sender = phase.botOfNumber[number % phase.botOfNumber.size()];
+            if (const std::uint32_t sender = phase.botOfNumber[number & (phase.botOfNumber.size() - 1)];
                 sender != 0)
                 heardFrom(sender).quit = true;
         return;
@@ -326,7 +322,7 @@ void Bot::onPlayerInfo(std::uint32_t number, const char* payload, std::size_t si
     const std::uint32_t botIndex = botIndexOf(payload + 1, length);
     if (botIndex == 0 || botIndex >= phase.bots.size())
         return;
-    phase.botOfNumber[number % phase.botOfNumber.size()].store(botIndex, std::memory_order_relaxed);
+    phase.botOfNumber[number & (phase.botOfNumber.size() - 1)].store(botIndex, std::memory_order_relaxed);
     // Position (12 bytes), then whether the player just joined.
     if (1 + length + 13 <= size && payload[1 + length + 12] != 0)
         heardFrom(botIndex).joined = true;

@@ -43,21 +43,26 @@ struct Felling final {
     std::uint32_t by = 0;
 };
 
-// Every bot's moves, by bot index, in the order each bot sent them. Kept move number first: bots
-// send at one pace, so the moves that receivers look up at a time, each sender's latest few, lie
-// together in a few pages instead of one page per sender. A bot writes only its own moves and
-// publishes each before it sends it; any thread reads what was published.
-class MoveBook final {
+// One thing each bot sent: a move or a chat line, when it was sent.
+struct ChatRecord final {
+    std::int64_t sent = 0;
+};
+
+// Every bot's moves (or chat lines), by bot index, in the order each bot sent them. Kept by number
+// first: bots send at one pace, so the records that receivers look up at a time, each sender's
+// latest few, lie together in a few pages instead of one page per sender. A bot writes only its
+// own records and publishes each before it sends it; any thread reads what was published.
+template <typename Record> class SentBook final {
 public:
-    void reset(std::size_t bots, std::size_t movesPerBot) {
+    void reset(std::size_t bots, std::size_t perBot) {
         stride = bots;
-        capacity = movesPerBot;
-        records.assign(bots * movesPerBot, {});
+        capacity = perBot;
+        records.assign(bots * perBot, {});
         published = std::vector<std::atomic<std::uint32_t>>(bots);
     }
     [[nodiscard]] std::size_t getCapacity() const { return capacity; }
     // False when the bot has used up its room.
-    bool publish(std::uint32_t bot, const MoveRecord& record) {
+    bool publish(std::uint32_t bot, const Record& record) {
         const std::uint32_t seq = published[bot].load(std::memory_order_relaxed);
         if (seq >= capacity)
             return false;
@@ -69,10 +74,10 @@ public:
         return published[bot].load(std::memory_order_acquire);
     }
     void prefetchCount(std::uint32_t bot) const { __builtin_prefetch(&published[bot]); }
-    [[nodiscard]] const MoveRecord& at(std::uint32_t bot, std::uint32_t seq) const {
+    [[nodiscard]] const Record& at(std::uint32_t bot, std::uint32_t seq) const {
         return records[seq * stride + bot];
     }
-    // The first of the bot's moves from `from` up to `upTo` sent at `t` or later (`upTo` if none).
+    // The first of the bot's records from `from` up to `upTo` sent at `t` or later (`upTo` if none).
     [[nodiscard]] std::uint32_t firstSentFrom(std::uint32_t bot, std::uint32_t from, std::uint32_t upTo,
                                               std::int64_t t) const {
         while (from < upTo) {
@@ -88,9 +93,11 @@ public:
 private:
     std::size_t stride = 0;
     std::size_t capacity = 0;
-    std::vector<MoveRecord> records;
+    std::vector<Record> records;
     std::vector<std::atomic<std::uint32_t>> published;
 };
+
+using MoveBook = SentBook<MoveRecord>;
 
 // Shared by every bot of a run. The settings are written before the bots start; the rest is atomic
 // or behind the mutex.
@@ -121,11 +128,13 @@ struct Phase final {
     std::atomic<std::uint32_t> botCount{0};
     std::vector<std::atomic<std::uint32_t>> botOfNumber;
     MoveBook moves;
+    SentBook<ChatRecord> chats;
 
     std::mutex fellingsMutex;
     std::vector<Felling> fellings;
     std::atomic<std::uint32_t> nextEntity{0};
 
+    // `maxNumbers` is a power of two: numbers past it wrap around.
     Phase(std::size_t maxBots, std::size_t maxNumbers) : bots(maxBots + 1), botOfNumber(maxNumbers) {}
 
     [[nodiscard]] bool inWindow(std::int64_t t) const {
@@ -160,8 +169,8 @@ public:
     [[nodiscard]] std::int64_t leftAt() const { return leftTime.load(std::memory_order_acquire); }
     [[nodiscard]] std::uint32_t movesPublished() const { return phase.moves.count(index); }
     [[nodiscard]] const MoveRecord& move(std::uint32_t seq) const { return phase.moves.at(index, seq); }
-    [[nodiscard]] std::uint32_t chatsPublished() const { return chatsSent.load(std::memory_order_acquire); }
-    [[nodiscard]] std::int64_t chatSent(std::uint32_t seq) const { return chatTimes[seq]; }
+    [[nodiscard]] std::uint32_t chatsPublished() const { return phase.chats.count(index); }
+    [[nodiscard]] std::int64_t chatSent(std::uint32_t seq) const { return phase.chats.at(index, seq).sent; }
     // Where this bot said it was at `t`: its last move sent at or before then.
     [[nodiscard]] const MoveRecord* positionAt(std::int64_t t) const;
 
@@ -243,8 +252,6 @@ private:
     std::int64_t nextKeepAlive = 0;
     std::atomic<std::int64_t> acceptedTime{-1};
     std::atomic<std::int64_t> leftTime{-1};
-    std::vector<std::int64_t> chatTimes;
-    std::atomic<std::uint32_t> chatsSent{0};
     std::vector<Heard> heard;
     std::vector<std::uint32_t> fellingsHeard;
     std::string inbox;

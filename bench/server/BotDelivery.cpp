@@ -109,7 +109,7 @@ std::uint32_t Bot::senderOfMove(const Frame& frame) const {
     std::uint32_t number = 0;
     for (int i = 4; i >= 1; --i)
         number = number << 8 | static_cast<unsigned char>(frame.payload[i]);
-    return phase.botOfNumber[number % phase.botOfNumber.size()].load(std::memory_order_relaxed);
+    return phase.botOfNumber[number & (phase.botOfNumber.size() - 1)].load(std::memory_order_relaxed);
 }
 
 void Bot::prefetchSender(const Frame& frame) const {
@@ -131,7 +131,7 @@ void Bot::prefetchRecord(const Frame& frame) const {
 
 void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
     // Only the sender's index: its bot lies cold in memory, its moves do not.
-    const std::uint32_t senderIndex = phase.botOfNumber[number % phase.botOfNumber.size()];
+    const std::uint32_t senderIndex = phase.botOfNumber[number & (phase.botOfNumber.size() - 1)];
     bool tagged = false;
     const std::uint32_t seq = tagSeq(payload + 13, tagged);
     if (phase.bot(senderIndex) == nullptr || !tagged || seq >= phase.moves.count(senderIndex)) {
@@ -162,7 +162,7 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
 }
 
 void Bot::onChat(std::uint32_t number, const char* text, std::size_t size) {
-    const std::uint32_t senderIndex = phase.botOfNumber[number % phase.botOfNumber.size()];
+    const std::uint32_t senderIndex = phase.botOfNumber[number & (phase.botOfNumber.size() - 1)];
     const Bot* sender = phase.bot(senderIndex);
     // "lb<index> line <seq>"
     const std::string_view line(text, size);
@@ -172,9 +172,9 @@ void Bot::onChat(std::uint32_t number, const char* text, std::size_t size) {
     std::uint32_t seq = 0;
     for (const char c : line.substr(space + 1))
         seq = seq * 10 + static_cast<std::uint32_t>(c - '0');
-    if (seq >= sender->chatsPublished())
+    if (seq >= phase.chats.count(senderIndex))
         return;
-    if (phase.inWindow(sender->chatSent(seq)))
+    if (phase.inWindow(phase.chats.at(senderIndex, seq).sent))
         ++stats.chatsReceived;
     Heard& from = heardFrom(senderIndex);
     if (seq < from.chat)

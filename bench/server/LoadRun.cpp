@@ -120,6 +120,9 @@ LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
         settings.soak && settings.fell > 0 ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
     phase.historyMoves = static_cast<std::size_t>((settings.warmup + settings.seconds + 10) * 11 * 1.1) + 32;
     phase.moves.reset(phase.bots.size(), phase.historyMoves);
+    phase.chats.reset(phase.bots.size(),
+                      phase.historyMoves / 11 / static_cast<std::size_t>(phase.chatInterval / 1'000'000 + 1) +
+                          16);
     // Tree numbers no real world has, and new ones for every run, so a felling is never refused as
     // already done by a world file that a previous run left.
     phase.entityBase = 1'000'000'000u + static_cast<std::uint32_t>(std::time(nullptr) % 100'000) * 10'000u;
