@@ -145,7 +145,9 @@ TEST(RelayOrder, AQuitReachesPlayersOnEveryThreadAfterTheLastMove) {
     std::vector<std::unique_ptr<TestClient>> clients;
     for (int i = 0; i < listeners; ++i) {
         clients.push_back(std::make_unique<TestClient>(harness.port()));
-        clients.back()->join("L" + std::to_string(i + 1));
+        std::string name = "L";
+        name += std::to_string(i + 1);
+        clients.back()->join(name);
     }
     TestClient leaver(harness.port());
     leaver.join("Leaver");
@@ -186,7 +188,8 @@ TEST(RelayOrder, AQuitReachesPlayersOnEveryThreadAfterTheLastMove) {
         }
         EXPECT_TRUE(quit) << "L" << i + 1;
         EXPECT_EQ(heard.size(), static_cast<std::size_t>(moves)) << "L" << i + 1 << " heard the quit early";
-        if (!heard.empty())
+        if (!heard.empty()) {
             EXPECT_EQ(heard.back(), moves) << "L" << i + 1;
+        }
     }
 }
