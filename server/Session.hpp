@@ -92,6 +92,8 @@ public:
     // Lets the next `bytes` through on top of the queue limit, until the queue
     // drains: a newcomer's greeting lists the whole world, however large.
     void allowBurst(std::size_t bytes);
+    // The bytes of room the session's read and write buffers hold; on its thread.
+    [[nodiscard]] std::size_t getBufferRoom();
 
     // The player this connection became; set by the server on acceptance.
     void accept(std::uint32_t playerNumber, std::string playerName, std::string key);
@@ -163,6 +165,8 @@ private:
     // What is being written; the session's thread only.
     std::string writing;
     bool writeInFlight = false;
+    // The size of recent writes, a peak that decays write by write.
+    std::size_t recentWrite = 0;
     unsigned badCrcs = 0;
 
     // Shared with the threads that queue frames; on cache lines apart from
