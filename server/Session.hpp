@@ -160,7 +160,11 @@ private:
     std::atomic<Clock::rep> lastFrameAt;
     std::atomic<Clock::rep> closingSince{0};
 
-    std::array<char, 16384> chunk{};
+    // Players send a few small frames a second, so a small read buffer takes
+    // what is waiting at once; a burst takes a few more reads. It lives in the
+    // session, and a large one would leave holes in the heap as sessions come and
+    // go that nothing else of that size fills.
+    std::array<char, 2048> chunk{};
     std::string inbox;
     // What is being written; the session's thread only.
     std::string writing;
