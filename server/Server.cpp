@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <asio/post.hpp>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <shared_mutex>
 #include <stdexcept>
 
@@ -238,6 +241,8 @@ void Server::scheduleSweep() {
 
 void Server::sweep() {
     const auto now = Session::Clock::now();
+    if (ended.exchange(false, std::memory_order_relaxed))
+        releaseFreeMemory();
     std::vector<std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -273,6 +278,17 @@ void Server::sweep() {
         }
     }
     scheduleSweep();
+}
+
+void Server::releaseFreeMemory() {
+#if defined(__GLIBC__)
+    // The allocator keeps the pages of blocks freed between blocks still in
+    // use: what players who left held would stay resident, however little of
+    // it is used again. Giving the free pages back costs a walk of the free
+    // lists (well under a millisecond at a few hundred players), so it is done
+    // at most once a sweep, when someone has left.
+    malloc_trim(0);
+#endif
 }
 
 void Server::scheduleInterestTick(Worker& worker, asio::steady_timer& timer) {
@@ -692,6 +708,7 @@ void Server::erase(Session& session) {
         keep = found->second;
         sessions.erase(found);
     }
+    ended.store(true, std::memory_order_relaxed);
     Worker& worker = *workers[session.getWorker()];
     worker.forget(session);
     // What the player relayed goes out before its quit.

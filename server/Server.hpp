@@ -79,6 +79,7 @@ private:
     void acceptNext();
     void admit(asio::ip::tcp::socket socket, unsigned worker);
     void sweep();
+    void releaseFreeMemory();
     void scheduleSweep();
     void scheduleInterestTick(Worker& worker, asio::steady_timer& timer);
     void interestTick(Worker& worker);
@@ -135,6 +136,8 @@ private:
     std::mutex sessionsLock;
     std::uint64_t nextSessionId = 1;
     std::map<std::uint64_t, std::shared_ptr<Session>> sessions;
+    // A session has ended since the last sweep.
+    std::atomic<bool> ended{false};
 
     // The player table. Relays take it shared; joins and quits alone.
     FairSharedMutex playersLock;

@@ -1,10 +1,27 @@
 #include "server/Session.hpp"
 
+#include <algorithm>
 #include <asio/write.hpp>
 
 namespace LUM::Server {
 
 using Network::Packet;
+
+namespace {
+
+// An emptied buffer keeps its room while recent writes needed about as much,
+// so steady traffic allocates nothing; the room a burst took (a newcomer's
+// greeting, the backlog after a stall, a long line read) is given back instead
+// of being held for the rest of the session.
+constexpr std::size_t keptBufferBytes = 4096;
+constexpr std::size_t roomPerRecentByte = 4;
+
+void releaseIfOversized(std::string& emptied, std::size_t recentBytes) {
+    if (emptied.empty() && emptied.capacity() > std::max(keptBufferBytes, roomPerRecentByte * recentBytes))
+        std::string().swap(emptied);
+}
+
+} // namespace
 
 Session::Session(asio::ip::tcp::socket connected, SessionOwner& sessionOwner, const Limits& sessionLimits,
                  std::uint64_t sessionId, unsigned workerIndex)
@@ -77,6 +94,7 @@ void Session::onRead(const std::error_code& error, std::size_t bytes) {
     if (getState() == State::Closed)
         return;
     inbox.erase(0, offset);
+    releaseIfOversized(inbox, 0);
     read();
 }
 
@@ -97,6 +115,11 @@ void Session::queue(std::string_view block, std::span<const Run> runs) {
     }
     if (wantsFlush)
         owner.onQueued(*this);
+}
+
+std::size_t Session::getBufferRoom() {
+    std::lock_guard lock(outLock);
+    return inbox.capacity() + writing.capacity() + outbox.capacity();
 }
 
 void Session::allowBurst(std::size_t bytes) {
@@ -127,6 +150,10 @@ void Session::flush() {
         if (!overflow && !writeInFlight) {
             writing.swap(outbox);
             writingBytes = writing.size();
+            // A peak decays over a few dozen writes, so a burst's room goes soon after it.
+            recentWrite = std::max(writingBytes, recentWrite - recentWrite / 16);
+            // The queue now has the buffer of the last write, emptied.
+            releaseIfOversized(outbox, recentWrite);
         }
     }
     if (overflow) {
@@ -158,6 +185,7 @@ void Session::flush() {
 void Session::onWritten(const std::error_code& error) {
     writeInFlight = false;
     writing.clear();
+    releaseIfOversized(writing, recentWrite);
     if (getState() == State::Closed)
         return;
     if (error) {

@@ -94,6 +94,8 @@ public:
     // Lets the next `bytes` through on top of the queue limit, until the queue
     // drains: a newcomer's greeting lists the whole world, however large.
     void allowBurst(std::size_t bytes);
+    // The bytes of room the session's read and write buffers hold; on its thread.
+    [[nodiscard]] std::size_t getBufferRoom();
 
     // The player this connection became; set by the server on acceptance.
     void accept(std::uint32_t playerNumber, std::string playerName, std::string key);
@@ -153,11 +155,17 @@ private:
     std::atomic<Clock::rep> lastFrameAt;
     std::atomic<Clock::rep> closingSince{0};
 
-    std::array<char, 16384> chunk{};
+    // Players send a few small frames a second, so a small read buffer takes
+    // what is waiting at once; a burst takes a few more reads. It lives in the
+    // session, and a large one would leave holes in the heap as sessions come and
+    // go that nothing else of that size fills.
+    std::array<char, 2048> chunk{};
     std::string inbox;
     // What is being written; the session's thread only.
     std::string writing;
     bool writeInFlight = false;
+    // The size of recent writes, a peak that decays write by write.
+    std::size_t recentWrite = 0;
     unsigned badCrcs = 0;
 
     // Shared with the threads that queue frames; on cache lines apart from

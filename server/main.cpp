@@ -7,13 +7,25 @@
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 int main(int argc, char** argv) {
     // A console or pipe that goes away must not take the world with it; the
     // sockets already send without raising the signal.
     std::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+    // The allocator would give each thread a heap of its own, and the free
+    // blocks that players who left held stay resident in each of them. The
+    // relay path allocates little beyond what the per-thread caches serve, so
+    // two heaps are enough; MALLOC_ARENA_MAX still decides when it is set.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr)
+        mallopt(M_ARENA_MAX, 2);
+#endif
     LUM::Server::ServerConfig config;
     if (const auto exitStatus = LUM::Server::Options::parse(argc, argv, config, std::cout, std::cerr))
         return *exitStatus;
