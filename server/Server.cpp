@@ -11,6 +11,7 @@
 #endif
 #include <shared_mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace LUM::Server {
 
@@ -570,71 +571,81 @@ void Server::deliverRelayed(Worker& worker) {
             offer(*around[i], i < inView);
     }
     // This worker's players are queued here; the others' are parcelled out to
-    // their own workers.
-    std::vector<std::unique_ptr<Worker::Parcel>> parcels(workers.size());
-    const auto block = std::make_shared<const std::string>(std::move(worker.block));
+    // their own workers. The block changes places with a free one, so that
+    // the next hand-out gathers into a buffer already grown.
+    Worker::SharedBlock& block = worker.freeBlock();
+    block.bytes.swap(worker.block);
     for (std::size_t i = 0; i < used; ++i) {
         auto& [recipient, runs] = worker.slots[i];
-        if (recipient->getWorker() == worker.getIndex()) {
-            recipient->queue(*block, runs);
-            continue;
-        }
-        addToParcel(parcels, block, *recipient, runs);
+        if (recipient->getWorker() == worker.getIndex())
+            recipient->queue(block.bytes, runs);
+        else
+            addToParcel(worker, block, *recipient, runs);
     }
-    sendParcels(parcels);
+    sendParcels(worker, block);
     worker.relayed.clear();
-    worker.block = std::string();
-    worker.block.reserve(block->capacity());
+    worker.block.clear();
 }
 
-void Server::openParcel(const Worker::Parcel& parcel) {
+void Server::openParcel(Worker::Parcel& parcel) {
     if (!running)
         return;
-    std::shared_lock lock(playersLock);
-    const std::span<const Session::Run> runs(parcel.runs);
-    for (const Worker::Parcel::Entry& entry : parcel.entries) {
-        // A spot is taken again only by a later join, so the same spot and
-        // join are the same player.
-        const PlayerSpot& spot = spots[entry.spot];
-        if (spot.session == entry.recipient && spot.joinedAt == entry.joinedAt)
-            entry.recipient->queue(*parcel.block,
-                                   runs.subspan(entry.firstRun, entry.endRun - entry.firstRun));
+    Worker::SharedBlock& block = *parcel.block;
+    {
+        std::shared_lock lock(playersLock);
+        const std::span<const Session::Run> runs(parcel.runs);
+        for (const Worker::Parcel::Entry& entry : parcel.entries) {
+            // A spot is taken again only by a later join, so the same spot and
+            // join are the same player.
+            const PlayerSpot& spot = spots[entry.spot];
+            if (spot.session == entry.recipient && spot.joinedAt == entry.joinedAt)
+                entry.recipient->queue(block.bytes,
+                                       runs.subspan(entry.firstRun, entry.endRun - entry.firstRun));
+        }
     }
+    // Its worker may reuse either from here on.
+    block.readers.fetch_sub(1, std::memory_order_release);
+    parcel.busy.store(false, std::memory_order_release);
 }
 
 void Server::tellEveryone(const std::string& frame, const Session& leaving) {
-    std::vector<std::unique_ptr<Worker::Parcel>> parcels(workers.size());
-    const auto block = std::make_shared<const std::string>(frame);
+    Worker& worker = *workers[leaving.getWorker()];
+    Worker::SharedBlock& block = worker.freeBlock();
+    block.bytes.assign(frame);
     const Session::Run whole{0, frame.size()};
     for (const auto& other : players) {
-        if (other->getWorker() == leaving.getWorker())
+        if (other->getWorker() == worker.getIndex())
             other->queue(frame);
         else
-            addToParcel(parcels, block, *other, std::span<const Session::Run>(&whole, 1));
+            addToParcel(worker, block, *other, std::span<const Session::Run>(&whole, 1));
     }
-    sendParcels(parcels);
+    sendParcels(worker, block);
 }
 
-void Server::addToParcel(std::vector<std::unique_ptr<Worker::Parcel>>& parcels,
-                         const std::shared_ptr<const std::string>& block, Session& recipient,
+void Server::addToParcel(Worker& worker, Worker::SharedBlock& block, Session& recipient,
                          std::span<const Session::Run> runs) {
-    auto& parcel = parcels[recipient.getWorker()];
-    if (!parcel) {
-        parcel = std::make_unique<Worker::Parcel>();
-        parcel->block = block;
+    const unsigned to = recipient.getWorker();
+    if (worker.filling.size() <= to)
+        worker.filling.resize(workers.size(), nullptr);
+    Worker::Parcel*& parcel = worker.filling[to];
+    if (parcel == nullptr) {
+        parcel = &worker.freeParcel(to);
+        parcel->block = &block;
     }
     parcel->entries.push_back({&recipient, recipient.spot, recipient.joinedAt, parcel->runs.size(),
                                parcel->runs.size() + runs.size()});
     parcel->runs.insert(parcel->runs.end(), runs.begin(), runs.end());
 }
 
-void Server::sendParcels(std::vector<std::unique_ptr<Worker::Parcel>>& parcels) {
-    for (std::size_t to = 0; to < parcels.size(); ++to)
-        if (parcels[to])
-            asio::post(workers[to]->getContext(),
-                       [this, parcel = std::shared_ptr<const Worker::Parcel>(std::move(parcels[to]))] {
-                           openParcel(*parcel);
-                       });
+void Server::sendParcels(Worker& worker, Worker::SharedBlock& block) {
+    unsigned count = 0;
+    for (const Worker::Parcel* parcel : worker.filling)
+        count += parcel != nullptr ? 1 : 0;
+    // Every reader is counted before the first can finish.
+    block.readers.store(count, std::memory_order_relaxed);
+    for (std::size_t to = 0; to < worker.filling.size(); ++to)
+        if (Worker::Parcel* parcel = std::exchange(worker.filling[to], nullptr))
+            asio::post(workers[to]->getContext(), [this, parcel] { openParcel(*parcel); });
 }
 
 void Server::relayChat(Session& session, const std::string& text) {

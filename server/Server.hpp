@@ -102,15 +102,15 @@ private:
     void scheduleHandOut(Worker& worker);
     void deliverRelayed(Worker& worker);
     // On the worker `parcel` was sent to: queues what is for its players still playing.
-    void openParcel(const Worker::Parcel& parcel);
+    void openParcel(Worker::Parcel& parcel);
     // With playersLock held alone: `frame` to every player but `leaving`, each
     // through its own worker, behind what that worker was handed already.
     void tellEveryone(const std::string& frame, const Session& leaving);
-    // Puts `runs` of `block` for `recipient` into the parcel for its worker.
-    static void addToParcel(std::vector<std::unique_ptr<Worker::Parcel>>& parcels,
-                            const std::shared_ptr<const std::string>& block, Session& recipient,
-                            std::span<const Session::Run> runs);
-    void sendParcels(std::vector<std::unique_ptr<Worker::Parcel>>& parcels);
+    // On `worker`'s thread: puts `runs` of `block` for `recipient` into the
+    // parcel `worker` is filling for the recipient's worker; then sends them all.
+    void addToParcel(Worker& worker, Worker::SharedBlock& block, Session& recipient,
+                     std::span<const Session::Run> runs);
+    void sendParcels(Worker& worker, Worker::SharedBlock& block);
     [[nodiscard]] Band bandOf(const Vesk::Math::Vector3& from, float toX, float toY) const;
     void erase(Session& session);
     [[nodiscard]] std::string describe(const Session& session) const;

@@ -106,6 +106,30 @@ void Worker::flushAll() {
         scheduleFlush();
 }
 
+Worker::SharedBlock& Worker::freeBlock() {
+    for (const auto& block : blocks)
+        if (block->readers.load(std::memory_order_acquire) == 0)
+            return *block;
+    return *blocks.emplace_back(std::make_unique<SharedBlock>());
+}
+
+Worker::Parcel& Worker::freeParcel(unsigned to) {
+    if (to >= parcels.size())
+        parcels.resize(to + 1);
+    Parcel* parcel = nullptr;
+    for (const auto& spare : parcels[to])
+        if (!spare->busy.load(std::memory_order_acquire)) {
+            parcel = spare.get();
+            break;
+        }
+    if (parcel == nullptr)
+        parcel = parcels[to].emplace_back(std::make_unique<Parcel>()).get();
+    parcel->busy.store(true, std::memory_order_relaxed);
+    parcel->entries.clear();
+    parcel->runs.clear();
+    return *parcel;
+}
+
 void Worker::forget(const Session& session) {
     const auto found = std::find_if(sessions.begin(), sessions.end(),
                                     [&](const auto& mine) { return mine.get() == &session; });

@@ -102,10 +102,16 @@ public:
     Session::Clock::time_point lastHandOut{};
     bool handOutScheduled = false;
     std::vector<PlayerSpot*> around;
+    // A hand-out's frames, shared by the parcels that carry them; reused once
+    // each of those was opened, so that steady relaying allocates nothing.
+    struct SharedBlock final {
+        std::string bytes;
+        std::atomic<unsigned> readers{0};
+    };
     // What a hand-out gives the players of one other worker, which queues it
     // itself: each thread then appends only to its own players' queues, and
     // a player's frames still reach each recipient in the order they were
-    // sent. The block is shared by every worker's part of the hand-out.
+    // sent. Kept here and reused once its worker has opened it.
     struct Parcel final {
         struct Entry final {
             Session* recipient;
@@ -115,10 +121,17 @@ public:
             std::uint64_t joinedAt;
             std::size_t firstRun, endRun;
         };
-        std::shared_ptr<const std::string> block;
+        SharedBlock* block = nullptr;
         std::vector<Entry> entries;
         Session::Runs runs;
+        std::atomic<bool> busy{false};
     };
+    // The worker's thread only: a block no parcel carries any more, and an
+    // empty parcel for worker `to`, each made when none is free.
+    SharedBlock& freeBlock();
+    Parcel& freeParcel(unsigned to);
+    // The parcels of the hand-out being made, by worker (null: none yet).
+    std::vector<Parcel*> filling;
 
 private:
     void scheduleFlush();
@@ -132,6 +145,9 @@ private:
     Spacing spacing;
     asio::steady_timer flushTimer;
     Session::Clock::time_point lastFlush{};
+
+    std::vector<std::unique_ptr<SharedBlock>> blocks;
+    std::vector<std::vector<std::unique_ptr<Parcel>>> parcels;
 
     std::mutex dirtyLock;
     std::vector<std::shared_ptr<Session>> dirty;
