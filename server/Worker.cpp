@@ -62,7 +62,7 @@ void Worker::markDirty(std::shared_ptr<Session> session) {
         flushScheduled = true;
     }
     if (schedule)
-        asio::post(*context, [this] { scheduleFlush(); });
+        asio::post(*context, inRoom(flushRoom, [this] { scheduleFlush(); }));
 }
 
 void Worker::scheduleFlush() {
@@ -87,15 +87,15 @@ void Worker::scheduleFlush() {
 
 void Worker::flushAll() {
     lastFlush = Session::Clock::now();
-    std::vector<std::shared_ptr<Session>> batch;
     {
         std::lock_guard lock(dirtyLock);
-        batch.swap(dirty);
+        flushing.swap(dirty);
     }
     // Ending a peer here may queue its quit for others, and others keep
     // queueing meanwhile: what comes in now waits for the next flush.
-    for (auto& session : batch)
+    for (auto& session : flushing)
         session->flush();
+    flushing.clear();
     bool again = false;
     {
         std::lock_guard lock(dirtyLock);

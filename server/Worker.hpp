@@ -8,6 +8,7 @@
 // the server was given; the others own their loop and thread.
 #pragma once
 
+#include "server/HandlerRoom.hpp"
 #include "server/PlayerSpot.hpp"
 #include "server/Session.hpp"
 
@@ -125,6 +126,7 @@ public:
         std::vector<Entry> entries;
         Session::Runs runs;
         std::atomic<bool> busy{false};
+        HandlerRoom room;
     };
     // The worker's thread only: a block no parcel carries any more, and an
     // empty parcel for worker `to`, each made when none is free.
@@ -152,6 +154,9 @@ private:
     std::mutex dirtyLock;
     std::vector<std::shared_ptr<Session>> dirty;
     bool flushScheduled = false;
+    // Taken in turn with `dirty`, so that neither gives back its room.
+    std::vector<std::shared_ptr<Session>> flushing;
+    HandlerRoom flushRoom;
 };
 
 } // namespace LUM::Server
