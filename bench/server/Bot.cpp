@@ -155,7 +155,8 @@ void Bot::quit(std::int64_t grace) {
     if (!accepted || closed)
         return;
     const std::int64_t now = nowMicros();
-    checkAll(now - grace);
+    if (checks())
+        checkAll(now - grace);
     leftTime.store(now, std::memory_order_release);
     quitting = true;
     queue(frameOf(M::goodbye()), now);
@@ -172,7 +173,8 @@ void Bot::finish(std::int64_t until) {
                 consume(bytes);
         if (error != asio::error::would_block && error != asio::error::try_again)
             ++phase.ended;
-        checkAll(until);
+        if (checks())
+            checkAll(until);
     }
     close();
 }
@@ -232,6 +234,12 @@ void Bot::consume(std::size_t bytes) {
     if (phase.inWindow(now))
         stats.bytesIn += bytes;
     phase.bytesReceived.fetch_add(bytes, std::memory_order_relaxed);
+    // A bot that does not check reads only up to its acceptance: what follows is still taken from
+    // the socket, as the server must send it, and let go.
+    if (accepted && !checks()) {
+        inbox.clear();
+        return;
+    }
     inbox.append(chunk, bytes);
     frames.clear();
     std::size_t offset = 0;

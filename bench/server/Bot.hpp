@@ -112,6 +112,7 @@ struct Phase final {
     std::int64_t fellInterval = 0; // 0: no fellings
     std::size_t historyMoves = 0;  // moves a bot may send in the whole run
     std::uint32_t entityBase = 1'000'000;
+    std::uint32_t checkEvery = 1; // bots whose index is a multiple check what they hear
 
     std::atomic<bool> sending{false};
     std::atomic<std::int64_t> measureFrom{0};
@@ -163,6 +164,7 @@ public:
 
     [[nodiscard]] std::uint32_t getIndex() const { return index; }
     [[nodiscard]] bool isPlaying() const { return accepted && !closed; }
+    [[nodiscard]] bool checks() const { return index % phase.checkEvery == 0; }
 
     // Read by the other bots (any thread).
     [[nodiscard]] std::int64_t acceptedAt() const { return acceptedTime.load(std::memory_order_acquire); }

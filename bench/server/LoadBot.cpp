@@ -102,6 +102,11 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
                    "The range, WIDTHxHEIGHT world units around a player, inside which every change of "
                    "speed is owed (the server's view plus margin plus horizon)")
         ->capture_default_str();
+    app.add_option("--check", settings.check,
+                   "Every Nth bot checks what it hears (latency, losses, order); the others read it and "
+                   "let it go, so that the tool needs fewer cores")
+        ->check(CLI::Range(1u, 1000u))
+        ->capture_default_str();
     app.add_option("--soak", options.soak,
                    "Soak for this many seconds: 200 bots (or --bots) move, chat, fell trees, leave and join")
         ->check(CLI::Range(10.0, 7200.0));

@@ -116,6 +116,7 @@ LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
     phase.nearHalfHeight = settings.nearHeight / 2;
     phase.farHalfWidth = settings.farWidth / 2;
     phase.farHalfHeight = settings.farHeight / 2;
+    phase.checkEvery = std::max(1u, settings.check);
     phase.fellInterval =
         settings.soak && settings.fell > 0 ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
     phase.historyMoves = static_cast<std::size_t>((settings.warmup + settings.seconds + 10) * 11 * 1.1) + 32;
@@ -341,6 +342,15 @@ void LoadRun::printTraffic(const LoadStats& total, unsigned churned) const {
                 settings.map ? " spread over the map" : " near the start", players, phase.refused.load(),
                 phase.ended.load(),
                 settings.soak ? (", " + std::to_string(churned) + " left and as many joined").c_str() : "");
+    if (phase.checkEvery > 1)
+        std::printf(
+            "  every %u%s bot checks what it hears (%u receivers): the relays, losses and latency below "
+            "are theirs; bytes are everyone's\n",
+            phase.checkEvery,
+            phase.checkEvery == 2   ? "nd"
+            : phase.checkEvery == 3 ? "rd"
+                                    : "th",
+            players / phase.checkEvery);
     std::printf("  moves sent %.0f/s (%.1f%% changed speed), chat lines %.1f/s, fellings %.1f/s\n",
                 static_cast<double>(total.movesSent) / seconds,
                 total.movesSent ? 100.0 * static_cast<double>(total.speedChangesSent) /

@@ -22,6 +22,10 @@ struct Settings final {
     const WalkMap* map = nullptr;
     float nearWidth = 1600, nearHeight = 1200;
     float farWidth = 5800, farHeight = 5400;
+    // Every `check`th bot checks what it hears; the others read it and let it go. Checking costs the
+    // tool several times what the server spends on a relay, so with thousands of bots it is the tool
+    // that runs out of cores first.
+    unsigned check = 1;
     // Soak only: a bot leaves and another joins every `churn` seconds; each bot fells a tree every
     // `fell` seconds.
     bool soak = false;
