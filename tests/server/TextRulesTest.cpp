@@ -2,7 +2,9 @@
 
 #include "server/RateLimiter.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace LUM::Server;
 
@@ -98,4 +100,27 @@ TEST(RateLimiter, AllowsLimitPerWindowAndRefusalsDoNotCount) {
     EXPECT_TRUE(limiter.allow(t0 + 5s));
     EXPECT_FALSE(limiter.allow(t0 + 5050ms));
     EXPECT_TRUE(limiter.allow(t0 + 5100ms));
+}
+
+// Over a long run of uneven events the limiter agrees with the rule itself:
+// an event is allowed when fewer than `limit` allowed ones lie within the
+// window before it. Its times wrap around many times meanwhile.
+TEST(RateLimiter, AgreesWithTheRuleOverALongRun) {
+    using namespace std::chrono_literals;
+    RateLimiter limiter(4, 1s);
+    std::vector<RateLimiter::Clock::time_point> allowed;
+    auto now = RateLimiter::Clock::time_point{} + 100s;
+    unsigned seed = 7;
+    for (int event = 0; event < 2000; ++event) {
+        seed = seed * 1103515245u + 12345u;
+        now += std::chrono::milliseconds(seed >> 16 & 511);
+        const auto inWindow =
+            std::count_if(allowed.begin(), allowed.end(), [&](const auto& t) { return now - t < 1s; });
+        const bool expected = inWindow < 4;
+        ASSERT_EQ(limiter.allow(now), expected) << "event " << event;
+        if (expected)
+            allowed.push_back(now);
+    }
+    RateLimiter none(0, 1s);
+    EXPECT_FALSE(none.allow(now));
 }
