@@ -219,8 +219,9 @@ void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
     }
     const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
                                  config.socketSendBuffer};
-    auto session = std::make_shared<Session>(std::move(socket), static_cast<SessionOwner&>(*this), limits,
-                                             nextSessionId++, index);
+    auto session =
+        std::allocate_shared<Session>(PoolAllocator<Session>(sessionBlocks), std::move(socket),
+                                      static_cast<SessionOwner&>(*this), limits, nextSessionId++, index);
     sessions.emplace(session->getId(), session);
     lock.unlock();
     Worker& worker = *workers[index];

@@ -23,6 +23,7 @@
 // quits, chat and felled trees reach everyone.
 #pragma once
 
+#include "server/BlockPool.hpp"
 #include "server/FairSharedMutex.hpp"
 #include "server/InterestGrid.hpp"
 #include "server/PlayerSpot.hpp"
@@ -136,6 +137,9 @@ private:
     std::mutex sessionsLock;
     std::uint64_t nextSessionId = 1;
     std::map<std::uint64_t, std::shared_ptr<Session>> sessions;
+    // Where sessions are made, so that players coming and going reuse the
+    // same blocks; it outlives the server while a handler still holds one.
+    std::shared_ptr<BlockPool> sessionBlocks = std::make_shared<BlockPool>(64);
     // A session has ended since the last sweep.
     std::atomic<bool> ended{false};
 

@@ -1,0 +1,78 @@
+// Blocks of one size, kept for reuse: what a connection is made of, taken at
+// every join and given back at every quit. Made and freed on different
+// threads among blocks that live for milliseconds, each new one would land
+// wherever the allocator found room, and as players come and go the heap
+// grows around the holes. Reused blocks keep the same few pages. The pool
+// holds at most `spare` free blocks; more go back to the allocator.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace LUM::Server {
+
+class BlockPool final {
+public:
+    explicit BlockPool(std::size_t spare) : spare(spare) {}
+    ~BlockPool() {
+        for (void* block : free)
+            ::operator delete(block, alignment);
+    }
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // Blocks are aligned for anything a connection holds, cache-line
+    // alignment included.
+    static constexpr std::align_val_t alignment{64};
+
+    void* take(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            if (size == 0)
+                size = bytes;
+            if (bytes == size && !free.empty()) {
+                void* block = free.back();
+                free.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(bytes, alignment);
+    }
+    void give(void* block, std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            if (bytes == size && free.size() < spare) {
+                free.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block, alignment);
+    }
+
+private:
+    std::mutex mutex;
+    std::size_t spare;
+    std::size_t size = 0;
+    std::vector<void*> free;
+};
+
+// For std::allocate_shared: the pool lives as long as the last object made from it.
+template <typename T> class PoolAllocator {
+public:
+    using value_type = T;
+    explicit PoolAllocator(std::shared_ptr<BlockPool> pool) : pool(std::move(pool)) {}
+    template <typename U> PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool) {}
+    static_assert(alignof(T) <= static_cast<std::size_t>(BlockPool::alignment));
+    T* allocate(std::size_t count) { return static_cast<T*>(pool->take(sizeof(T) * count)); }
+    void deallocate(T* block, std::size_t count) { pool->give(block, sizeof(T) * count); }
+    template <typename U> bool operator==(const PoolAllocator<U>& other) const { return pool == other.pool; }
+
+private:
+    template <typename U> friend class PoolAllocator;
+    std::shared_ptr<BlockPool> pool;
+};
+
+} // namespace LUM::Server
