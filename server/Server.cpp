@@ -646,8 +646,7 @@ void Server::sendParcels(Worker& worker, Worker::SharedBlock& block) {
     block.readers.store(count, std::memory_order_relaxed);
     for (std::size_t to = 0; to < worker.filling.size(); ++to)
         if (Worker::Parcel* parcel = std::exchange(worker.filling[to], nullptr))
-            asio::post(workers[to]->getContext(),
-                       inRoom(parcel->room, [this, parcel] { openParcel(*parcel); }));
+            asio::post(workers[to]->getContext(), [this, parcel] { openParcel(*parcel); });
 }
 
 void Server::relayChat(Session& session, const std::string& text) {

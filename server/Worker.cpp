@@ -62,7 +62,7 @@ void Worker::markDirty(std::shared_ptr<Session> session) {
         flushScheduled = true;
     }
     if (schedule)
-        asio::post(*context, inRoom(flushRoom, [this] { scheduleFlush(); }));
+        asio::post(*context, [this] { scheduleFlush(); });
 }
 
 void Worker::scheduleFlush() {

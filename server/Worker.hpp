@@ -8,7 +8,6 @@
 // the server was given; the others own their loop and thread.
 #pragma once
 
-#include "server/HandlerRoom.hpp"
 #include "server/PlayerSpot.hpp"
 #include "server/Session.hpp"
 
@@ -126,7 +125,6 @@ public:
         std::vector<Entry> entries;
         Session::Runs runs;
         std::atomic<bool> busy{false};
-        HandlerRoom room;
     };
     // The worker's thread only: a block no parcel carries any more, and an
     // empty parcel for worker `to`, each made when none is free.
@@ -154,9 +152,9 @@ private:
     std::mutex dirtyLock;
     std::vector<std::shared_ptr<Session>> dirty;
     bool flushScheduled = false;
-    // Taken in turn with `dirty`, so that neither gives back its room.
+    // The list being flushed: it changes places with `dirty`, so that both
+    // keep their capacity and a flush allocates nothing.
     std::vector<std::shared_ptr<Session>> flushing;
-    HandlerRoom flushRoom;
 };
 
 } // namespace LUM::Server
