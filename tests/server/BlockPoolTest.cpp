@@ -25,10 +25,14 @@ TEST(BlockPool, ReusesWhatWasGivenBackUpToItsSpares) {
     pool.give(first, 320);
     pool.give(second, 320);
     pool.give(third, 320); // past the spares: freed
-    EXPECT_EQ(pool.take(320), second);
-    EXPECT_EQ(pool.take(320), first);
+    void* again = pool.take(320);
+    void* andAgain = pool.take(320);
+    EXPECT_EQ(again, second);
+    EXPECT_EQ(andAgain, first);
     void* other = pool.take(100); // not the pool's size
     EXPECT_NE(other, third);
+    for (void* block : {again, andAgain})
+        pool.give(block, 320);
     pool.give(other, 100);
 }
 
