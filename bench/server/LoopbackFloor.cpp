@@ -8,7 +8,6 @@
 //
 //   bench_loopback_floor --connections 5000 --bytes 1100 --interval-ms 10 --seconds 20
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -60,7 +59,8 @@ std::vector<Pair> connectPairs(unsigned count) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0)
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 4096) != 0)
         fail("listen");
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -135,8 +135,8 @@ void readLoop(const std::vector<int>& readers, std::size_t bytes, const std::ato
                     break;
                 side.bytes += static_cast<std::uint64_t>(got);
                 // Writes begin at multiples of `write` in the stream; read each one's stamp.
-                for (std::size_t at = (write - offset[i] % write) % write; at + 8 <= static_cast<std::size_t>(got);
-                     at += write) {
+                for (std::size_t at = (write - offset[i] % write) % write;
+                     at + 8 <= static_cast<std::size_t>(got); at += write) {
                     std::int64_t stamp = 0;
                     std::memcpy(&stamp, buffer.data() + at, sizeof stamp);
                     if (measuring.load(std::memory_order_relaxed))
@@ -153,7 +153,8 @@ void readLoop(const std::vector<int>& readers, std::size_t bytes, const std::ato
 double percentileMs(std::vector<std::int64_t>& samples, double p) {
     if (samples.empty())
         return 0;
-    const auto at = samples.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(samples.size() - 1));
+    const auto at =
+        samples.begin() + static_cast<std::ptrdiff_t>(p * static_cast<double>(samples.size() - 1));
     std::nth_element(samples.begin(), at, samples.end());
     return static_cast<double>(*at) / 1000.0;
 }
@@ -166,12 +167,18 @@ int main(int argc, char** argv) {
     std::size_t bytes = 1100;
     double intervalMs = 10, seconds = 20, warmup = 3;
     app.add_option("--connections", connections)->check(CLI::Range(1u, 60000u))->capture_default_str();
-    app.add_option("--bytes", bytes, "Bytes per write")->check(CLI::Range(8u, 1u << 20))->capture_default_str();
+    app.add_option("--bytes", bytes, "Bytes per write")
+        ->check(CLI::Range(8u, 1u << 20))
+        ->capture_default_str();
     app.add_option("--interval-ms", intervalMs, "Between two writes to one connection")
         ->check(CLI::Range(0.1, 10000.0))
         ->capture_default_str();
-    app.add_option("--writers", writerThreads, "Writing threads")->check(CLI::Range(1u, 256u))->capture_default_str();
-    app.add_option("--readers", readerThreads, "Reading threads")->check(CLI::Range(1u, 256u))->capture_default_str();
+    app.add_option("--writers", writerThreads, "Writing threads")
+        ->check(CLI::Range(1u, 256u))
+        ->capture_default_str();
+    app.add_option("--readers", readerThreads, "Reading threads")
+        ->check(CLI::Range(1u, 256u))
+        ->capture_default_str();
     app.add_option("--seconds", seconds)->check(CLI::Range(1.0, 3600.0))->capture_default_str();
     app.add_option("--warmup", warmup)->check(CLI::Range(0.0, 600.0))->capture_default_str();
     CLI11_PARSE(app, argc, argv);
@@ -202,7 +209,8 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < writerThreads; ++t)
         threads.emplace_back(writeLoop, std::cref(writers[t]), bytes, interval, std::cref(stop),
                              std::ref(writeSides[t]));
-    std::fprintf(stderr, "%u connections, %zu bytes every %.1f ms each: warming up %.0f s, measuring %.0f s\n",
+    std::fprintf(stderr,
+                 "%u connections, %zu bytes every %.1f ms each: warming up %.0f s, measuring %.0f s\n",
                  connections, bytes, intervalMs, warmup, seconds);
     std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
     measuring = true;
@@ -230,11 +238,12 @@ int main(int argc, char** argv) {
     std::printf("loopback: %u connections, %zu bytes every %.1f ms each, %.0f MB/s written (%.0f writes/s)\n",
                 connections, bytes, intervalMs, static_cast<double>(written) / elapsed / 1e6,
                 static_cast<double>(written) / static_cast<double>(bytes) / elapsed);
-    std::printf("  writing side: %.2f cores over %u threads (busiest %.0f%%)\n", writeCpu / elapsed, writerThreads,
-                100.0 * busiestWriter / elapsed);
-    std::printf("  reading side: %.2f cores over %u threads (busiest %.0f%%)\n", readCpu / elapsed, readerThreads,
-                100.0 * busiestReader / elapsed);
-    std::printf("  both: %.2f cores of %u\n", (writeCpu + readCpu) / elapsed, std::thread::hardware_concurrency());
+    std::printf("  writing side: %.2f cores over %u threads (busiest %.0f%%)\n", writeCpu / elapsed,
+                writerThreads, 100.0 * busiestWriter / elapsed);
+    std::printf("  reading side: %.2f cores over %u threads (busiest %.0f%%)\n", readCpu / elapsed,
+                readerThreads, 100.0 * busiestReader / elapsed);
+    std::printf("  both: %.2f cores of %u\n", (writeCpu + readCpu) / elapsed,
+                std::thread::hardware_concurrency());
     const std::size_t samples = lateness.size();
     const double p50 = percentileMs(lateness, 0.50), p99 = percentileMs(lateness, 0.99);
     std::printf("  a write read after p50 %.2f ms, p99 %.2f ms (%zu writes)\n", p50, p99, samples);
