@@ -16,9 +16,10 @@ namespace LUM::Server {
 
 class BlockPool final {
 public:
-    explicit BlockPool(std::size_t spare) : spare(spare) {}
+    // The spares' list is made once, so giving a block back never allocates.
+    explicit BlockPool(std::size_t spare) : spare(spare) { kept.reserve(spare); }
     ~BlockPool() {
-        for (void* block : free)
+        for (void* block : kept)
             ::operator delete(block, alignment);
     }
     BlockPool(const BlockPool&) = delete;
@@ -33,9 +34,9 @@ public:
             std::lock_guard lock(mutex);
             if (size == 0)
                 size = bytes;
-            if (bytes == size && !free.empty()) {
-                void* block = free.back();
-                free.pop_back();
+            if (bytes == size && !kept.empty()) {
+                void* block = kept.back();
+                kept.pop_back();
                 return block;
             }
         }
@@ -44,8 +45,8 @@ public:
     void give(void* block, std::size_t bytes) {
         {
             std::lock_guard lock(mutex);
-            if (bytes == size && free.size() < spare) {
-                free.push_back(block);
+            if (bytes == size && kept.size() < spare) {
+                kept.push_back(block);
                 return;
             }
         }
@@ -56,7 +57,7 @@ private:
     std::mutex mutex;
     std::size_t spare;
     std::size_t size = 0;
-    std::vector<void*> free;
+    std::vector<void*> kept;
 };
 
 // For std::allocate_shared: the pool lives as long as the last object made from it.

@@ -344,13 +344,9 @@ void LoadRun::printTraffic(const LoadStats& total, unsigned churned) const {
                 settings.soak ? (", " + std::to_string(churned) + " left and as many joined").c_str() : "");
     if (phase.checkEvery > 1)
         std::printf(
-            "  every %u%s bot checks what it hears (%u receivers): the relays, losses and latency below "
+            "  one bot in %u checks what it hears (%u receivers): the relays, losses and latency below "
             "are theirs; bytes are everyone's\n",
-            phase.checkEvery,
-            phase.checkEvery == 2   ? "nd"
-            : phase.checkEvery == 3 ? "rd"
-                                    : "th",
-            players / phase.checkEvery);
+            phase.checkEvery, players / phase.checkEvery);
     std::printf("  moves sent %.0f/s (%.1f%% changed speed), chat lines %.1f/s, fellings %.1f/s\n",
                 static_cast<double>(total.movesSent) / seconds,
                 total.movesSent ? 100.0 * static_cast<double>(total.speedChangesSent) /
