@@ -25,6 +25,7 @@
 
 #include "server/BlockPool.hpp"
 #include "server/FairSharedMutex.hpp"
+#include "server/GameWorld.hpp"
 #include "server/InterestGrid.hpp"
 #include "server/PlayerSpot.hpp"
 #include "server/ServerConfig.hpp"
@@ -119,7 +120,6 @@ private:
 
     asio::io_context& io;
     ServerConfig config;
-    WorldStore& world;
     std::ostream& log;
     std::mutex logLock;
     asio::ip::tcp::acceptor acceptor;
@@ -159,11 +159,9 @@ private:
     std::atomic<std::size_t> playerCount{0};
     // Joins so far; changed with playersLock held alone.
     std::atomic<std::uint64_t> joins{0};
-    // The felled trees as players know them: read by joins, added to under the
-    // shared side of playersLock and this lock. The world file follows on `io`.
-    std::mutex felledLock;
-    std::vector<std::uint32_t> felled;
-    std::unordered_set<std::uint32_t> felledSet;
+    // The lasting world as players know it: read by joins, changed under the
+    // shared side of playersLock. The world file follows on `io`.
+    GameWorld world;
 };
 
 } // namespace LUM::Server

@@ -1,0 +1,325 @@
+#include "server/Protocol.hpp"
+#include "server/Server.hpp"
+#include "server/TextRules.hpp"
+
+#include <algorithm>
+#include <asio/post.hpp>
+#include <cmath>
+#include <shared_mutex>
+#include <utility>
+
+// Relay and interest: who hears a player's moves, chat and world changes, and how
+// they travel between the worker threads to each recipient's queue.
+
+namespace LUM::Server {
+
+using Network::Packet;
+
+namespace {
+
+bool isFinite(const Vesk::Math::Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool same(const Vesk::Math::Vector3& a, const Vesk::Math::Vector3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+constexpr Audience everyone{true, true, true};
+
+// Whether a band's update goes out now: when it is due, or when the state the
+// band last heard has changed in a way it must hear at once. Updates the band.
+bool due(Session::Band& band, const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed,
+         bool urgent, Session::Clock::time_point now, std::chrono::milliseconds interval) {
+    if (!urgent && now < band.dueAt) {
+        band.pending = true;
+        return false;
+    }
+    band.position = position;
+    band.speed = speed;
+    band.sentAt = now;
+    band.dueAt = now + interval;
+    band.pending = false;
+    return true;
+}
+
+// How far, on the ground, `position` is from where the band's last state
+// carries a player by `now`: the drift a client's copy of it has gathered.
+float drift(const Session::Band& band, const Vesk::Math::Vector3& position, Session::Clock::time_point now) {
+    const float elapsed = std::chrono::duration<float>(now - band.sentAt).count();
+    return std::hypot(band.position.x + band.speed.x * elapsed - position.x,
+                      band.position.y + band.speed.y * elapsed - position.y);
+}
+
+} // namespace
+
+void Server::scheduleInterestTick(Worker& worker, asio::steady_timer& timer) {
+    timer.expires_after(config.interestTick);
+    timer.async_wait([this, &worker, &timer](const std::error_code& error) {
+        if (error || !running)
+            return;
+        interestTick(worker);
+        scheduleInterestTick(worker, timer);
+    });
+}
+
+void Server::interestTick(Worker& worker) {
+    // Sends the coalesced state of every player here whose far or distant
+    // update fell due without a move to carry it, such as one who stopped.
+    const auto now = Session::Clock::now();
+    std::shared_lock lock(playersLock);
+    for (const auto& session : worker.sessions) {
+        Session& sender = *session;
+        if (sender.getState() != Session::State::Playing || (!sender.far.pending && !sender.distant.pending))
+            continue;
+        const bool far =
+            sender.far.pending && now >= sender.far.dueAt &&
+            due(sender.far, sender.latestPosition, sender.latestSpeed, true, now, config.farInterval);
+        const bool distant =
+            sender.distant.pending && now >= sender.distant.dueAt &&
+            due(sender.distant, sender.latestPosition, sender.latestSpeed, true, now, config.distantInterval);
+        if (far || distant)
+            relay(sender, sender.latestMove, {false, far, distant});
+    }
+}
+
+Server::Band Server::bandOf(const Vesk::Math::Vector3& from, float toX, float toY) const {
+    const float dx = std::abs(toX - from.x);
+    const float dy = std::abs(toY - from.y);
+    const float nearX = config.viewHalfWidth + config.interestMargin;
+    const float nearY = config.viewHalfHeight + config.interestMargin;
+    if (dx <= nearX && dy <= nearY)
+        return Band::Near;
+    if (dx <= nearX + config.horizon && dy <= nearY + config.horizon)
+        return Band::Far;
+    return Band::Distant;
+}
+
+void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
+                       const Vesk::Math::Vector3& speed) {
+    // A NaN or infinity would poison every other client's physics.
+    if (!isFinite(position) || !isFinite(speed))
+        return;
+    if (!session.moveLimiter->allow(Session::Clock::now()))
+        return;
+    std::string frame = Protocol::playerMove(session.getNumber(), position, speed);
+    std::shared_lock lock(playersLock);
+    session.setPosition(position);
+    PlayerSpot& spot = spots[session.spot];
+    spot.x.store(position.x, std::memory_order_relaxed);
+    spot.y.store(position.y, std::memory_order_relaxed);
+    session.gridCell = grid.move(&spot, session.gridCell, position.x, position.y);
+    if (!config.interest) {
+        relay(session, frame, everyone);
+        return;
+    }
+    const auto now = Session::Clock::now();
+    // A client carries a player on at the last speed it heard: a change of
+    // speed reaches those about to see it at once, the rest once it shows.
+    const bool far =
+        due(session.far, position, speed, !same(speed, session.far.speed), now, config.farInterval);
+    const bool distant =
+        due(session.distant, position, speed, drift(session.distant, position, now) > config.distantDrift,
+            now, config.distantInterval);
+    relay(session, frame, {true, far, distant});
+    session.latestMove = std::move(frame);
+    session.latestPosition = position;
+    session.latestSpeed = speed;
+}
+
+void Server::relay(Session& sender, std::string_view frame, Audience audience) {
+    Worker& worker = *workers[sender.getWorker()];
+    if (!worker.handOutScheduled)
+        scheduleHandOut(worker);
+    worker.relayed.push_back({&sender, worker.block.size(), frame.size(), audience, joins.load()});
+    worker.block.append(frame);
+}
+
+void Server::scheduleHandOut(Worker& worker) {
+    worker.handOutScheduled = true;
+    const auto handOut = [this, &worker] {
+        worker.handOutScheduled = false;
+        deliverRelayed(worker);
+    };
+    const auto spacing = std::min(config.handOutIntervalPerPlayer * static_cast<long>(playerCount.load()),
+                                  config.maxHandOutInterval);
+    const auto due = worker.lastHandOut + spacing;
+    if (Session::Clock::now() >= due) {
+        // After the reads already due on this loop, so that one hand-out carries them all.
+        asio::post(worker.getContext(), handOut);
+        return;
+    }
+    asio::steady_timer& timer = *handOutTimers[worker.getIndex()];
+    timer.expires_at(due);
+    timer.async_wait([handOut](const std::error_code& error) {
+        if (!error)
+            handOut();
+    });
+}
+
+void Server::deliverRelayed(Worker& worker) {
+    if (worker.relayed.empty())
+        return;
+    worker.lastHandOut = Session::Clock::now();
+    std::shared_lock lock(playersLock);
+    std::size_t used = 0;
+    const std::uint64_t handOut = ++worker.handOut;
+    std::vector<PlayerSpot*>& around = worker.around;
+    for (const Worker::Relayed& item : worker.relayed) {
+        const Audience audience = item.audience;
+        const bool all = audience.near && audience.far && audience.distant;
+        const Vesk::Math::Vector3 from = item.sender->getPosition();
+        // `near` when the caller already knows the recipient is in view.
+        const auto offer = [&](const PlayerSpot& spot, bool near) {
+            Session* recipient = spot.session;
+            if (recipient == nullptr || recipient == item.sender || spot.joinedAt > item.joins)
+                return;
+            if (!all) {
+                const Band band = near ? Band::Near
+                                       : bandOf(from, spot.x.load(std::memory_order_relaxed),
+                                                spot.y.load(std::memory_order_relaxed));
+                if (!((band == Band::Near && audience.near) || (band == Band::Far && audience.far) ||
+                      (band == Band::Distant && audience.distant)))
+                    return;
+            }
+            Worker::SlotOf& slot = worker.slotOf[static_cast<std::size_t>(&spot - spots.data())];
+            if (slot.handOut != handOut) {
+                slot.handOut = handOut;
+                slot.index = used++;
+                if (slot.index == worker.slots.size())
+                    worker.slots.emplace_back();
+                worker.slots[slot.index].first = recipient;
+                worker.slots[slot.index].second.clear();
+                slot.runEnd = std::string::npos;
+            }
+            Session::Runs& runs = worker.slots[slot.index].second;
+            if (slot.runEnd == item.offset)
+                runs.back().second = item.offset + item.size;
+            else
+                runs.emplace_back(item.offset, item.offset + item.size);
+            slot.runEnd = item.offset + item.size;
+        };
+        if (audience.distant) {
+            for (std::size_t i = 0; i < spotsUsed; ++i)
+                offer(spots[i], false);
+            continue;
+        }
+        // Those in the grid cells around cover every band asked for; those in
+        // cells wholly in view need no look at where they stand.
+        const float nearX = config.viewHalfWidth + config.interestMargin;
+        const float nearY = config.viewHalfHeight + config.interestMargin;
+        const float reach = audience.far ? config.horizon : 0.0f;
+        const std::size_t inView =
+            grid.collectAround(from.x, from.y, nearX + reach, nearY + reach, nearX, nearY, around);
+        for (std::size_t i = 0; i < around.size(); ++i)
+            offer(*around[i], i < inView);
+    }
+    // This worker's players are queued here; the others' are parcelled out to
+    // their own workers. The block changes places with a free one, so that
+    // the next hand-out gathers into a buffer already grown.
+    Worker::SharedBlock& block = worker.freeBlock();
+    block.bytes.swap(worker.block);
+    for (std::size_t i = 0; i < used; ++i) {
+        auto& [recipient, runs] = worker.slots[i];
+        if (recipient->getWorker() == worker.getIndex())
+            recipient->queue(block.bytes, runs);
+        else
+            addToParcel(worker, block, *recipient, runs);
+    }
+    sendParcels(worker, block);
+    worker.relayed.clear();
+    worker.block.clear();
+}
+
+void Server::openParcel(Worker::Parcel& parcel) {
+    if (!running)
+        return;
+    Worker::SharedBlock& block = *parcel.block;
+    {
+        std::shared_lock lock(playersLock);
+        const std::span<const Session::Run> runs(parcel.runs);
+        for (const Worker::Parcel::Entry& entry : parcel.entries) {
+            // A spot is taken again only by a later join, so the same spot and
+            // join are the same player.
+            const PlayerSpot& spot = spots[entry.spot];
+            if (spot.session == entry.recipient && spot.joinedAt == entry.joinedAt)
+                entry.recipient->queue(block.bytes,
+                                       runs.subspan(entry.firstRun, entry.endRun - entry.firstRun));
+        }
+    }
+    // Its worker may reuse either from here on.
+    block.readers.fetch_sub(1, std::memory_order_release);
+    parcel.busy.store(false, std::memory_order_release);
+}
+
+void Server::tellEveryone(const std::string& frame, const Session& leaving) {
+    Worker& worker = *workers[leaving.getWorker()];
+    Worker::SharedBlock& block = worker.freeBlock();
+    block.bytes.assign(frame);
+    const Session::Run whole{0, frame.size()};
+    for (const auto& other : players) {
+        if (other->getWorker() == worker.getIndex())
+            other->queue(frame);
+        else
+            addToParcel(worker, block, *other, std::span<const Session::Run>(&whole, 1));
+    }
+    sendParcels(worker, block);
+}
+
+void Server::addToParcel(Worker& worker, Worker::SharedBlock& block, Session& recipient,
+                         std::span<const Session::Run> runs) {
+    const unsigned to = recipient.getWorker();
+    if (worker.filling.size() <= to)
+        worker.filling.resize(workers.size(), nullptr);
+    Worker::Parcel*& parcel = worker.filling[to];
+    if (parcel == nullptr) {
+        parcel = &worker.freeParcel(to);
+        parcel->block = &block;
+    }
+    parcel->entries.push_back({&recipient, recipient.spot, recipient.joinedAt, parcel->runs.size(),
+                               parcel->runs.size() + runs.size()});
+    parcel->runs.insert(parcel->runs.end(), runs.begin(), runs.end());
+}
+
+void Server::sendParcels(Worker& worker, Worker::SharedBlock& block) {
+    unsigned count = 0;
+    for (const Worker::Parcel* parcel : worker.filling)
+        count += parcel != nullptr ? 1 : 0;
+    // Every reader is counted before the first can finish.
+    block.readers.store(count, std::memory_order_relaxed);
+    for (std::size_t to = 0; to < worker.filling.size(); ++to)
+        if (Worker::Parcel* parcel = std::exchange(worker.filling[to], nullptr))
+            asio::post(workers[to]->getContext(), [this, parcel] { openParcel(*parcel); });
+}
+
+void Server::relayChat(Session& session, const std::string& text) {
+    if (!session.chatLimiter->allow(Session::Clock::now()))
+        return;
+    // Cut first: removing controls only shortens the line, never splits a character.
+    const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
+    print("Chat from " + describe(session) + ": " + TextRules::printable(line));
+    std::shared_lock lock(playersLock);
+    relay(session, Protocol::chatLine(session.getNumber(), line), everyone);
+}
+
+void Server::relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name) {
+    // Only a felled tree travels: relaying any name would let one player send
+    // arbitrary messages to entities on everyone's machine.
+    if (name != Protocol::felledTreeMessage || entity == 0)
+        return;
+    if (!session.fellLimiter->allow(Session::Clock::now()))
+        return;
+    {
+        // Recorded and relayed under the table's shared side, so that a
+        // greeting, made with the table held alone, either lists the tree or
+        // is followed by its fall.
+        std::shared_lock lock(playersLock);
+        // Another player may have felled it a moment ago.
+        if (!world.fell(entity))
+            return;
+        relay(session, Protocol::entityMessage(entity, Protocol::felledTreeMessage), everyone);
+    }
+    print(describe(session) + " felled tree " + std::to_string(entity));
+}
+
+} // namespace LUM::Server
