@@ -1,5 +1,7 @@
 #include "server/GameWorld.hpp"
 
+#include "server/Protocol.hpp"
+
 #include <asio/post.hpp>
 #include <stdexcept>
 #include <utility>
@@ -18,6 +20,7 @@ bool GameWorld::fell(std::uint32_t entity) {
     if (!felledSet.insert(entity).second)
         return false;
     felled.push_back(entity);
+    encoded.reset();
     // Posted under the lock, so the file has the trees in the order they fell.
     asio::post(storeLoop, [this, entity] {
         try {
@@ -33,6 +36,19 @@ bool GameWorld::fell(std::uint32_t entity) {
 std::vector<std::uint32_t> GameWorld::getFelled() const {
     std::lock_guard guard(lock);
     return felled;
+}
+
+std::shared_ptr<const std::string> GameWorld::greeting() const {
+    std::lock_guard guard(lock);
+    if (encoded == nullptr) {
+        auto frames = std::make_shared<std::string>();
+        const std::string tree = Protocol::entityMessage(0, Protocol::felledTreeMessage);
+        frames->reserve(tree.size() * felled.size());
+        for (const std::uint32_t entity : felled)
+            *frames += Protocol::entityMessage(entity, Protocol::felledTreeMessage);
+        encoded = std::move(frames);
+    }
+    return encoded;
 }
 
 std::size_t GameWorld::getFelledCount() const {

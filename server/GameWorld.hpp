@@ -10,6 +10,7 @@
 #include <asio/io_context.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -29,8 +30,11 @@ public:
 
     // Records that `entity` fell. False when it had fallen already, or is no tree.
     bool fell(std::uint32_t entity);
-    // The felled trees in the order they fell, for a greeting.
+    // The felled trees in the order they fell.
     [[nodiscard]] std::vector<std::uint32_t> getFelled() const;
+    // The frames that tell a joining player the whole lasting world, encoded
+    // once for every joiner until the world next changes.
+    [[nodiscard]] std::shared_ptr<const std::string> greeting() const;
     [[nodiscard]] std::size_t getFelledCount() const;
     [[nodiscard]] const std::string& getStorePath() const { return store.getPath(); }
 
@@ -41,6 +45,8 @@ private:
     mutable std::mutex lock;
     std::vector<std::uint32_t> felled;
     std::unordered_set<std::uint32_t> felledSet;
+    // The last greeting encoded; null once the world has changed since.
+    mutable std::shared_ptr<const std::string> encoded;
 };
 
 } // namespace LUM::Server

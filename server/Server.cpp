@@ -335,11 +335,7 @@ void Server::handleHello(Session& session, const std::string& name) {
         for (const auto& other : players)
             greeting +=
                 Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
-        const std::vector<std::uint32_t> felled = world.getFelled();
-        const std::string tree = Protocol::entityMessage(0, Protocol::felledTreeMessage);
-        greeting.reserve(greeting.size() + tree.size() * felled.size());
-        for (const std::uint32_t entity : felled)
-            greeting += Protocol::entityMessage(entity, Protocol::felledTreeMessage);
+        greeting += *world.greeting();
         session.allowBurst(greeting.size());
         session.queue(greeting);
 
