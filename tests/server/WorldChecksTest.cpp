@@ -206,9 +206,12 @@ TEST_F(WorldChecks, AnHonestPlayerAtNetworkJitterIsNeverRefused) {
     Clock::time_point lastArrival = t0;
     float up = 0, down = 0, left = 0, right = 0, run = 0;
     float worst = 0;
-    for (int step = 1; step <= 33 * 120; ++step) {
-        if (step % 16 == 0) {
-            // New input every half second: any direction, walking or running.
+    for (int step = 1; step <= 33 * 100; ++step) {
+        if (step < 33 * 12) {
+            // First a long run at full speed, which leaves nothing saved for a stall.
+            right = run = 1.0f;
+        } else if (step % 16 == 0) {
+            // Then new input every half second: any direction, walking or running.
             up = unit(random) < 0.4f ? 1.0f : 0.0f;
             down = up == 0 && unit(random) < 0.5f ? 1.0f : 0.0f;
             left = unit(random) < 0.4f ? 1.0f : 0.0f;
