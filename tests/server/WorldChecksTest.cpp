@@ -71,7 +71,9 @@ protected:
     WorldStore store{dir.file("world.db")};
     asio::io_context storeLoop;
     std::vector<std::string> failures;
-    GameWorld world{map, store, storeLoop, [this](const std::string& what) { failures.push_back(what); }};
+    GameWorld world{map, store, storeLoop, [this](const std::string& what) {
+                        failures.push_back(what);
+                    }};
     Clock::time_point t0 = Clock::now();
     const ServerMap::Tree& tree = map.getTrees().at(0);
     const ServerMap::Tree& other = map.getTrees().at(1);
@@ -95,36 +97,100 @@ TEST_F(WorldChecks, WhatARealPlayerCouldNotDoIsRefusedAndSetRight) {
         std::vector<std::string> correction;
     };
     const Case cases[] = {
-        {"felling what is no tree", [&](PlayerRecord& r) { return world.fell(1, r, t0 + 20s); }, at(tree), 20s,
-         "no such tree", {}},
-        {"felling after 5 s of chopping", [&](PlayerRecord& r) { return world.fell(tree.entity, r, t0 + 5s); },
-         at(tree), 5s, "felled too soon", {standingTree}},
-        {"felling from 400 units away", [&](PlayerRecord& r) { return world.fell(tree.entity, r, t0 + 20s); },
-         at(tree, 400), 20s, "felled too soon", {standingTree}},
-        {"road on water", [&](PlayerRecord& r) { return world.road({10, 3, true}, r); }, at(tree), 1s,
-         "road off the land", {"roads 10,3-"}},
-        {"road off the map", [&](PlayerRecord& r) { return world.road({300, 3, true}, r); }, at(tree), 1s,
-         "road off the land", {"roads 300,3-"}},
-        {"road out of view", [&](PlayerRecord& r) { return world.road({0, 0, true}, r); }, far, 1s,
-         "road out of view", {"roads 0,0-"}},
+        {"felling what is no tree",
+         [&](PlayerRecord& r) { return world.fell(1, r, t0 + 20s); },
+         at(tree),
+         20s,
+         "no such tree",
+         {}},
+        {"felling after 5 s of chopping",
+         [&](PlayerRecord& r) { return world.fell(tree.entity, r, t0 + 5s); },
+         at(tree),
+         5s,
+         "felled too soon",
+         {standingTree}},
+        {"felling from 400 units away",
+         [&](PlayerRecord& r) { return world.fell(tree.entity, r, t0 + 20s); },
+         at(tree, 400),
+         20s,
+         "felled too soon",
+         {standingTree}},
+        {"road on water",
+         [&](PlayerRecord& r) {
+             return world.road({10, 3, true}, r);
+         },
+         at(tree),
+         1s,
+         "road off the land",
+         {"roads 10,3-"}},
+        {"road off the map",
+         [&](PlayerRecord& r) {
+             return world.road({300, 3, true}, r);
+         },
+         at(tree),
+         1s,
+         "road off the land",
+         {"roads 300,3-"}},
+        {"road out of view",
+         [&](PlayerRecord& r) {
+             return world.road({0, 0, true}, r);
+         },
+         far,
+         1s,
+         "road out of view",
+         {"roads 0,0-"}},
         {"chopping out of reach",
-         [&](PlayerRecord& r) { return world.chop({tree.entity, true, 0}, 1, r, t0 + 1s); }, at(tree, 400), 1s,
-         "chopping out of reach", {"chopping " + std::to_string(tree.entity) + " by 0"}},
+         [&](PlayerRecord& r) {
+             return world.chop({tree.entity, true, 0}, 1, r, t0 + 1s);
+         },
+         at(tree, 400),
+         1s,
+         "chopping out of reach",
+         {"chopping " + std::to_string(tree.entity) + " by 0"}},
         {"chopping a felled tree",
-         [&](PlayerRecord& r) { return world.chop({other.entity, true, 0}, 1, r, t0 + 1s); }, at(other), 1s,
-         "chopping a felled tree", {"tree " + std::to_string(other.entity) + " 1"}},
-        {"stripping out of view", [&](PlayerRecord& r) { return world.strip(tree.entity, r); }, far, 1s,
-         "stripping out of view", {standingTree}},
-        {"trimming a standing tree", [&](PlayerRecord& r) { return world.trim(tree.entity, r); }, at(tree), 1s,
-         "trimming a standing tree", {standingTree}},
-        {"trimming out of view", [&](PlayerRecord& r) { return world.trim(other.entity, r); }, far, 1s,
-         "trimming out of view", {lyingLog}},
-        {"tying from 300 units away", [&](PlayerRecord& r) { return world.tie(other.entity, 1, r); },
-         at(other, W::logRestX, W::logRestY + 300), 1s, "log out of reach", {lyingLog}},
-        {"tying a standing tree", [&](PlayerRecord& r) { return world.tie(tree.entity, 1, r); }, at(tree), 1s,
-         "tying a standing tree", {standingTree}},
-        {"untying what nobody holds", [&](PlayerRecord&) { return world.untie(77777, 1); }, at(tree), 1s,
-         "no such log", {}},
+         [&](PlayerRecord& r) {
+             return world.chop({other.entity, true, 0}, 1, r, t0 + 1s);
+         },
+         at(other),
+         1s,
+         "chopping a felled tree",
+         {"tree " + std::to_string(other.entity) + " 1"}},
+        {"stripping out of view",
+         [&](PlayerRecord& r) { return world.strip(tree.entity, r); },
+         far,
+         1s,
+         "stripping out of view",
+         {standingTree}},
+        {"trimming a standing tree",
+         [&](PlayerRecord& r) { return world.trim(tree.entity, r); },
+         at(tree),
+         1s,
+         "trimming a standing tree",
+         {standingTree}},
+        {"trimming out of view",
+         [&](PlayerRecord& r) { return world.trim(other.entity, r); },
+         far,
+         1s,
+         "trimming out of view",
+         {lyingLog}},
+        {"tying from 300 units away",
+         [&](PlayerRecord& r) { return world.tie(other.entity, 1, r); },
+         at(other, W::logRestX, W::logRestY + 300),
+         1s,
+         "log out of reach",
+         {lyingLog}},
+        {"tying a standing tree",
+         [&](PlayerRecord& r) { return world.tie(tree.entity, 1, r); },
+         at(tree),
+         1s,
+         "tying a standing tree",
+         {standingTree}},
+        {"untying what nobody holds",
+         [&](PlayerRecord&) { return world.untie(77777, 1); },
+         at(tree),
+         1s,
+         "no such log",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +253,8 @@ TEST_F(WorldChecks, RoadsLaidAndRemovedGreetNewcomers) {
     const auto tileX = static_cast<std::uint16_t>(x), tileY = static_cast<std::uint16_t>(y);
     EXPECT_EQ(world.road({tileX, tileY, true}, ann).verdict, Verdict::Accepted);
     EXPECT_EQ(world.road({tileX, tileY, true}, ann).verdict, Verdict::Unchanged);
-    EXPECT_EQ(world.road({static_cast<std::uint16_t>(tileX + 1), tileY, true}, ann).verdict, Verdict::Accepted);
+    EXPECT_EQ(world.road({static_cast<std::uint16_t>(tileX + 1), tileY, true}, ann).verdict,
+              Verdict::Accepted);
     EXPECT_EQ(world.road({tileX, tileY, false}, ann).verdict, Verdict::Accepted);
     const std::string laid = "roads " + std::to_string(x + 1) + "," + std::to_string(y) + "+";
     EXPECT_EQ(described(*world.greeting()), std::vector<std::string>{laid});
@@ -233,7 +300,8 @@ TEST_F(WorldChecks, AnHonestPlayerAtNetworkJitterIsNeverRefused) {
         position.y += speed.y * dt;
         if (step % 3 != 0)
             continue;
-        const auto sent = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(step * dt));
+        const auto sent =
+            t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(step * dt));
         auto delay = std::chrono::milliseconds(20 + static_cast<int>(unit(random) * 100));
         if (unit(random) < 0.01f)
             delay += 500ms;

@@ -3,9 +3,9 @@
 #include "tests/server/TempDir.hpp"
 
 #include <fstream>
-#include <sqlite3.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace LUM::Server;
@@ -89,11 +89,12 @@ TEST(WorldStore, ChangesSurviveReopeningAndAnOldServersFileIsBroughtForward) {
         // A file as the first servers wrote it: the felled trees alone, with no schema version.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE felled_trees (entity INTEGER NOT NULL UNIQUE CHECK (entity BETWEEN 1 "
-                               "AND 4294967295)); INSERT INTO felled_trees VALUES (9), (5);",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE felled_trees (entity INTEGER NOT NULL UNIQUE CHECK (entity BETWEEN 1 "
+                         "AND 4294967295)); INSERT INTO felled_trees VALUES (9), (5);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     using What = WorldStore::Change::What;
