@@ -29,5 +29,8 @@ run() {
 }
 
 tool_args=("$@")
-run "one thread, every move to everyone" --threads 1 --interest off
-run "defaults: every core, interest management"
+# A spread bot's first move is a leap from the start, which the server's checks hold back.
+server_args=()
+for arg in "$@"; do [ "$arg" = --spread ] && server_args=(--checks off); done
+run "one thread, every move to everyone" --threads 1 --interest off "${server_args[@]}"
+run "defaults: every core, interest management" "${server_args[@]}"
