@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sstream>
 
 namespace LUM::Server {
 namespace {
@@ -338,6 +339,55 @@ TEST_F(WorldChecks, ATeleportIsHeldToWhatTheCharacterCanRun) {
     EXPECT_GE(edge.x, -tileSize);
     EXPECT_LE(edge.y, openMap().getExtentY());
     EXPECT_LE(edge.z, 1000.0f);
+}
+
+} // namespace
+} // namespace LUM::Server
+
+namespace LUM::Server {
+namespace {
+
+// Everything a player changed is in the world file once the server stops, logs still on a rope
+// included, and the next server's greeting tells a newcomer all of it.
+TEST(WorldKept, RoadsBranchesAndLogsOutliveTheServer) {
+    Server::Test::TempDir dir;
+    const ServerMap map = smallMap();
+    const ServerMap::Tree& felled = map.getTrees().at(0);
+    const ServerMap::Tree& stripped = map.getTrees().at(1);
+    const auto t0 = Clock::now();
+    const Vesk::Math::Vector3 log{felled.x + W::logRestX, felled.y + W::logRestY, 0};
+    {
+        WorldStore store(dir.file("world.db"));
+        asio::io_context storeLoop;
+        GameWorld world(map, store, storeLoop, [](const std::string& what) { ADD_FAILURE() << what; });
+        PlayerRecord ann(map, {felled.x, felled.y, 0}, t0);
+        (void)ann.move({felled.x, felled.y, 0}, t0 + 14s);
+        ASSERT_EQ(world.fell(felled.entity, ann, t0 + 14s).verdict, Verdict::Accepted);
+        ASSERT_EQ(world.strip(stripped.entity, ann).verdict, Verdict::Accepted);
+        ASSERT_EQ(world.road({1, 2, true}, ann).verdict, Verdict::Accepted);
+        ann.place(log, t0 + 15s);
+        ASSERT_EQ(world.trim(felled.entity, ann).verdict, Verdict::Accepted);
+        ASSERT_EQ(world.tie(felled.entity, 1, ann).verdict, Verdict::Accepted);
+        world.moved(1, {log.x, log.y + 600, 0});
+        // The server stops with the log still on Ann's rope.
+        world.letGoOfEverything();
+        storeLoop.run();
+    }
+    WorldStore store(dir.file("world.db"));
+    asio::io_context storeLoop;
+    GameWorld world(map, store, storeLoop, [](const std::string& what) { ADD_FAILURE() << what; });
+    const auto greeting = described(*world.greeting());
+    ASSERT_EQ(greeting.size(), 4u);
+    EXPECT_EQ(greeting[0], "entity " + std::to_string(felled.entity) + " '#REKT'");
+    EXPECT_EQ(greeting[1], "roads 1,2+");
+    EXPECT_EQ(greeting[3], "tree " + std::to_string(stripped.entity) + " 2");
+    // Dragged 600 units south, the log trails 250 units behind the hand, 64 units above Ann's feet.
+    const std::string rested = "log " + std::to_string(felled.entity) + " 1 by 0 ";
+    ASSERT_TRUE(greeting[2].starts_with(rested)) << greeting[2];
+    std::istringstream where(greeting[2].substr(rested.size()));
+    float x = 0, y = 0;
+    where >> x >> y;
+    EXPECT_NEAR(std::hypot(x - (log.x - 45), y - (log.y + 600 - 64)), 250.0f, 1.0f);
 }
 
 } // namespace
