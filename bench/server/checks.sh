@@ -9,27 +9,10 @@
 # Extra arguments go to the load tool. TOOL_THREADS sets its threads (default 6).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bin=${LUMENFOLD_BUILD_DIR:-$root/build}/bin
 bots=${1:?usage: checks.sh BOTS [load tool options]}
 shift
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source "$root/bench/server/runs.sh"
 
-run() {
-  local label=$1; shift
-  local port=$((40000 + RANDOM % 20000))
-  "$bin/lumenfold-server" --port "$port" --max-players $((bots + 100)) --db "$scratch/$port.db" "$@" \
-    > "$scratch/server.log" 2>&1 &
-  local pid=$!
-  sleep 0.5
-  echo "=== $label (lumenfold-server $*)"
-  "$bin/lumenfold-loadbot" --server "127.0.0.1:$port" --server-pid "$pid" --bots "$bots" \
-    --threads "${TOOL_THREADS:-6}" --roads 5 "${tool_args[@]}" || echo "(the load tool failed)"
-  kill -INT "$pid"
-  wait "$pid" || echo "(the server exited with status $?)"
-  echo "refusals logged: $(grep -c 'Refused' "$scratch/server.log" || true)"
-}
-
-tool_args=("$@")
+tool_args=(--roads 5 "$@")
 run "every check"
 run "no checks" --checks off
