@@ -203,10 +203,10 @@ TEST_F(UITest, ChatLinesAreNamedMaskedStoredAsUtf8AndEchoed) {
 
     const auto& lines = UI::getHistory().lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[Unknown]: hi");
-    EXPECT_EQ(lines[0].rfind("Jos\xC3\xA9: what the ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[0].find("fuck"), std::string::npos);
-    EXPECT_EQ(echoed, lines[1] + "\n" + lines[0] + "\n");
+    EXPECT_EQ(lines[1].text, "[Unknown]: hi");
+    EXPECT_EQ(lines[0].text.rfind("Jos\xC3\xA9: what the ", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[0].text.find("fuck"), std::string::npos);
+    EXPECT_EQ(echoed, lines[1].text + "\n" + lines[0].text + "\n");
 }
 
 TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
@@ -219,8 +219,8 @@ TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
 
     const auto& lines = UI::getHistory().lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Eve]0;pwned: hi[2J31m there");
-    EXPECT_EQ(echoed, lines[0] + "\n");
+    EXPECT_EQ(lines[0].text, "Eve]0;pwned: hi[2J31m there");
+    EXPECT_EQ(echoed, lines[0].text + "\n");
 }
 
 TEST_F(UITest, ALineFromSomeoneElseBlipsAndTheOwnLineDoesNot) {
