@@ -302,7 +302,7 @@ void UI::drawConnectionNotice(sf::RenderTarget& target, sf::Vector2f view) {
                             ChatText::rowHeight(noticeSize) * static_cast<float>(noticeText.rows()) + 24.0f);
     sf::RectangleShape panel(size);
     panel.setPosition(std::round((view.x - size.x) / 2), std::round((view.y - size.y) / 2));
-    panel.setFillColor(sf::Color(20, 16, 12, 215));
+    panel.setFillColor(sf::Color(20, 16, 12, 235));
     panel.setOutlineColor(sf::Color(230, 190, 90));
     panel.setOutlineThickness(2.0f);
     target.draw(panel);
