@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <boost/any.hpp>
 #include <boost/nowide/iostream.hpp>
-#include <cmath>
 #include <iostream>
 #include <string>
 #include <tuple>
@@ -287,7 +286,8 @@ void UI::drawConnectionNotice(sf::RenderTarget& target, sf::Vector2f view) {
     if (!client || client->getEnding() == Network::Client::Ending::None) {
         return;
     }
-    const float width = std::min(view.x - 40.0f, 620.0f);
+    // Top left, under the silence warning and clear of the minimap, so that the character stays in view.
+    const float width = std::max(120.0f, std::min(ScreenLayout::minimap(view).left - 24.0f - 32.0f, 620.0f));
     const Drovel::Message reply = askGlobal("Man.GetName", 0u);
     const auto* name = reply.handled ? boost::any_cast<sf::String>(&reply.payload) : nullptr;
     const std::string notice =
@@ -301,8 +301,8 @@ void UI::drawConnectionNotice(sf::RenderTarget& target, sf::Vector2f view) {
     const sf::Vector2f size(noticeText.width() + 32.0f,
                             ChatText::rowHeight(noticeSize) * static_cast<float>(noticeText.rows()) + 24.0f);
     sf::RectangleShape panel(size);
-    panel.setPosition(std::round((view.x - size.x) / 2), std::round((view.y - size.y) / 2));
-    panel.setFillColor(sf::Color(20, 16, 12, 235));
+    panel.setPosition(12.0f, 48.0f);
+    panel.setFillColor(sf::Color(20, 16, 12));
     panel.setOutlineColor(sf::Color(230, 190, 90));
     panel.setOutlineThickness(2.0f);
     target.draw(panel);

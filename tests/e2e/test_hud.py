@@ -40,12 +40,18 @@ def grey_pixels(png, x, y, w, h):
     return grey
 
 
-def dark_share(png, x, y, w, h):
-    """The share of near-black pixels in a rectangle: the notice's panel, never the lit ground."""
-    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-colorspace", "gray",
-                          "-threshold", "20%", "-negate", "-format", "%[fx:mean]", "info:"],
+def panel_share(png, x, y, w, h):
+    """The share of a rectangle in the notice panel's warm near-black; grass, trees and their shadows are
+    all greener than red."""
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "txt:-"],
                          capture_output=True, text=True, check=True).stdout
-    return float(out)
+    panel = total = 0
+    for line in out.splitlines()[1:]:
+        r, g, b = (int(float(v)) for v in line.partition(": (")[2].split(")")[0].split(",")[:3])
+        total += 1
+        if r >= g >= b and r < 50:
+            panel += 1
+    return panel / max(total, 1)
 
 
 def upward_shift(before, after, top=150, height=150):
@@ -151,6 +157,7 @@ class HudTest(unittest.TestCase):
 
     def test_the_window_says_why_the_game_cannot_go_on_and_esc_quits(self):
         first = self.game("Ann")
+        self.assertLess(panel_share(self.shot(first, "welcome"), 20, 52, 500, 60), 0.05, "a notice while all is well")
         port = harness.free_port()
         cases = [
             ("taken", dict(name="Ann"), "already connected"),
@@ -161,8 +168,9 @@ class HudTest(unittest.TestCase):
             time.sleep(1.5)
             png = self.shot(game, label)
             # A dark panel with a light frame in the middle of the window, over an otherwise empty world.
-            self.assertGreater(dark_share(png, 300, 270, 200, 60), 0.6,
-                               "%s: no notice in the middle of the window: %s" % (label, png))
+            self.assertGreater(panel_share(png, 20, 52, 500, 60), 0.6, "%s: no notice: %s" % (label, png))
+            # It leaves the character in view.
+            self.assertLess(panel_share(png, 360, 250, 80, 130), 0.05, png)
             self.assertIn(said, game.stdout())
             game.key("Escape")
             self.assertEqual(game.wait(10), 0, "%s: Esc did not quit: %s" % (label, game.stderr()))
@@ -170,7 +178,7 @@ class HudTest(unittest.TestCase):
         self.server.stop()
         time.sleep(2.5)
         lost = self.shot(first, "lost")
-        self.assertGreater(dark_share(lost, 300, 270, 200, 60), 0.6, lost)
+        self.assertGreater(panel_share(lost, 20, 52, 500, 60), 0.6, lost)
         first.key("Escape")
         self.assertEqual(first.wait(10), 0)
 
