@@ -9,7 +9,6 @@ At 800 x 600 the toolbar frame covers (100, 552) to (700, 600), the minimap
 starts at (5, 527). The world view is 1600 x 1200 units, half a pixel per unit."""
 
 import os
-import shutil
 import subprocess
 import tempfile
 import time
@@ -26,32 +25,25 @@ def crop(png, x, y, w, h, name):
     return out
 
 
+def colours(png, x, y, w, h):
+    """The (r, g, b) of every pixel of a rectangle of a screenshot."""
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    return [tuple(int(float(v)) for v in line.partition(": (")[2].split(")")[0].split(",")[:3])
+            for line in out.splitlines()[1:]]
+
+
 def grey_pixels(png, x, y, w, h):
     """How many stone-grey pixels (road paving) a rectangle holds; grass, trees and their shadows are far
     greener than red or blue. A road tile with no neighbours is a patch of about 20 x 20 pixels."""
-    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "txt:-"],
-                         capture_output=True, text=True, check=True).stdout
-    grey = total = 0
-    for line in out.splitlines()[1:]:
-        r, g, b = (int(float(v)) for v in line.partition(": (")[2].split(")")[0].split(",")[:3])
-        total += 1
-        if abs(r - g) < 30 and abs(g - b) < 30 and r > 60:
-            grey += 1
-    return grey
+    return sum(1 for r, g, b in colours(png, x, y, w, h) if abs(r - g) < 30 and abs(g - b) < 30 and r > 60)
 
 
 def panel_share(png, x, y, w, h):
     """The share of a rectangle in the notice panel's warm near-black; grass, trees and their shadows are
     all greener than red."""
-    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "txt:-"],
-                         capture_output=True, text=True, check=True).stdout
-    panel = total = 0
-    for line in out.splitlines()[1:]:
-        r, g, b = (int(float(v)) for v in line.partition(": (")[2].split(")")[0].split(",")[:3])
-        total += 1
-        if r >= g >= b and r < 50:
-            panel += 1
-    return panel / max(total, 1)
+    pixels = colours(png, x, y, w, h)
+    return sum(1 for r, g, b in pixels if r >= g >= b and r < 50) / max(len(pixels), 1)
 
 
 def upward_shift(before, after, top=150, height=150):
