@@ -101,6 +101,7 @@ class HudTest(unittest.TestCase):
         self.assertNotIn("abc", game.stdout(), "Esc sent the line")
 
         # The world a wider window shows beside the minimap is what lay under it.
+        subprocess.run(["xdotool", "windowmove", game.window, "0", "0"], check=True)
         subprocess.run(["xdotool", "windowsize", game.window, "1200", "600"], check=True)
         time.sleep(1.0)
         wide = self.shot(game, "wide")
