@@ -60,6 +60,12 @@ def upward_shift(before, after, top=150, height=150):
     return best[1]
 
 
+def type_quickly(game, text):
+    """Types a long line faster than the harness's pace for words."""
+    game.focus()
+    subprocess.run(["xdotool", "type", "--delay", "8", text], check=True)
+
+
 class HudTest(unittest.TestCase):
     def setUp(self):
         self.server = harness.Server()
@@ -126,17 +132,20 @@ class HudTest(unittest.TestCase):
         game = self.game()
         plain = self.shot(game, "plain")
         game.key("Return")
-        game.type("word " * 60)
+        type_quickly(game, "word " * 40)
         game.key("Return")
         time.sleep(0.2)
         game.key("Return")
-        game.type("x" * 150 + "END")
+        type_quickly(game, "x" * 100 + "END")
         time.sleep(1.2)
         typing = self.shot(game, "typing")
-        # The history holds the line in several rows, darker than the open ground behind them.
-        rows = [y for y in range(400, 515, 4) if harness.region_mean(typing, 10, y, 300, 3)[1]
-                < harness.region_mean(plain, 10, y, 300, 3)[1] - 25]
-        self.assertGreaterEqual(len(rows), 6, "the long line is not in several rows on a backdrop: %s" % typing)
+        # The history holds the line in three rows on a band darker than the open ground behind them: most
+        # of each pixel row across the band (all but the letters) is darker than the same row without it.
+        def darkened(y):
+            ground = harness.region_mean(plain, 10, y, 300, 1)[1]
+            return sum(1 for _, g, _ in colours(typing, 10, y, 300, 1) if g < ground - 30) > 150
+        rows = [y for y in range(470, 524, 6) if darkened(y)]
+        self.assertGreaterEqual(len(rows), 6, "the long line is not in three rows on a backdrop: %s" % typing)
         # No row runs under the minimap's column, and the typing box stops short of it too.
         self.assertLess(harness.differs(plain, typing, 600, 380, 200, 170), 0.02, typing)
         # The box grew to the chat's width; its end, where the letters END are, is in view.

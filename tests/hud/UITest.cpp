@@ -69,6 +69,13 @@ const fs::path& assetFolder() {
     return folder;
 }
 
+// The software GL driver leaks a little when the last context of a process
+// goes away; the game's window lives until exit, and so does this one.
+void keepDriverAlive() {
+    static const sf::Context* const context = new sf::Context();
+    (void)context;
+}
+
 // Answers the questions the HUD asks of the player characters.
 class Answers final : public Drovel::Component {
 public:
@@ -97,11 +104,7 @@ protected:
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "needs a display for textures";
         }
-        // The software GL driver leaks a little when the last context of a
-        // process goes away; the game's window lives until exit, and so does
-        // this one.
-        static const sf::Context* const keepDriverAlive = new sf::Context();
-        (void)keepDriverAlive;
+        keepDriverAlive();
         previousFolder = fs::current_path();
         fs::current_path(assetFolder());
         UI::resetSharedState();
@@ -315,6 +318,7 @@ TEST(ChatText, LongLinesBreakAfterSpacesAndInsideWordsTooLongForARow) {
     if (!std::getenv("DISPLAY")) {
         GTEST_SKIP() << "needs a display for glyphs";
     }
+    keepDriverAlive();
     const float word = ChatText::measure("word ", 12);
     const ChatText text(sf::String("word word word word word"), 12, word * 2.5f);
     ASSERT_EQ(text.rows(), 3u);
@@ -340,6 +344,7 @@ TEST(ChatText, CharactersTheDefaultFontLacksComeFromAFontThatHasThem) {
     if (!std::getenv("DISPLAY")) {
         GTEST_SKIP() << "needs a display for glyphs";
     }
+    keepDriverAlive();
     const sf::Font& standard = Vesk::FontFinder::getDefaultFont();
     for (const sf::Uint32 c : {0x4F60u, 0x597Du, 0x1F34Eu}) {
         const sf::Font& font = Vesk::FontFinder::getFontFor(c);
