@@ -255,6 +255,17 @@ void Man::onEvent(Drovel::Message& message) {
         message.handle(true);
         return;
     }
+    // Esc puts the line away unsent.
+    if (chatOpen && event.type == sf::Event::KeyPressed && event.key.code == sf::Keyboard::Escape) {
+        chatOpen = false;
+        chatText.clear();
+        Vesk::Engine* engine = currentEngine();
+        if (auto* input = engine ? engine->getService<Vesk::InputManager>() : nullptr) {
+            input->enable();
+        }
+        message.handle(true);
+        return;
+    }
     // M mutes the music and the effects; while a line is typed it is just a letter.
     if (!chatOpen && event.type == sf::Event::KeyReleased && event.key.code == sf::Keyboard::M) {
         if (Vesk::Engine* engine = currentEngine()) {

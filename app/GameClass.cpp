@@ -14,11 +14,14 @@
 #include "runtime/EntitySystem.hpp"
 #include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
+#include "world/ScreenLayout.hpp"
 
 #include <SFML/Graphics/Image.hpp>
+#include <SFML/Graphics/RectangleShape.hpp>
 #include <SFML/Graphics/Text.hpp>
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/Window/Event.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -179,7 +182,7 @@ bool GameClass::frame() {
                                   DrawPayload{window.get(), visibleRect(uiView), frameSeconds});
                 if (showProfiling) {
                     Vesk::Profiling::Block overlayBlock("Profiling::draw()");
-                    window->draw(overlay);
+                    drawOverlay();
                 }
                 if (screenshotRequested)
                     takeScreenshot();
@@ -196,6 +199,29 @@ bool GameClass::frame() {
         overlay.setString(Vesk::Profiling::getStats() + "\n\n" + fps);
     }
     return window->isOpen();
+}
+
+void GameClass::drawOverlay() {
+    // On a dark band, left of the minimap: shifted left, and then made smaller, when it would reach it.
+    const sf::Vector2f view = uiView.getSize();
+    const float room = ScreenLayout::minimap(view).left - 8.0f;
+    overlay.setScale(1.0f, 1.0f);
+    const sf::FloatRect bounds = overlay.getLocalBounds();
+    const float needed = bounds.left + bounds.width + 8.0f;
+    float x = 128.0f;
+    float shrink = 1.0f;
+    if (x + needed > room) {
+        x = std::max(4.0f, room - needed);
+        if (x + needed > room)
+            shrink = std::max(0.5f, (room - x) / needed);
+    }
+    overlay.setScale(shrink, shrink);
+    overlay.setPosition(x + 4.0f * shrink, 0.0f);
+    sf::RectangleShape backdrop(sf::Vector2f(needed * shrink, (bounds.top + bounds.height + 6.0f) * shrink));
+    backdrop.setPosition(x, 0.0f);
+    backdrop.setFillColor(sf::Color(0, 0, 0, 150));
+    window->draw(backdrop);
+    window->draw(overlay);
 }
 
 void GameClass::setWindowIcon() {
@@ -243,6 +269,10 @@ void GameClass::finish() {
 void GameClass::handleEvents(sf::View& worldView, sf::View& uiView) {
     sf::Event event;
     while (window->pollEvent(event)) {
+        // Esc closes an open chat line first; only with none open does it quit a game that cannot go on.
+        const bool escape = event.type == sf::Event::KeyPressed && event.key.code == sf::Keyboard::Escape;
+        const bool quitAsked = escape && client->getEnding() != Network::Client::Ending::None &&
+                               !askGlobal("ChatMessage").handled;
         switch (event.type) {
         case sf::Event::Closed:
             window->close();
@@ -272,11 +302,17 @@ void GameClass::handleEvents(sf::View& worldView, sf::View& uiView) {
             f3Latch = false;
         } else if (event.type == sf::Event::KeyPressed && event.key.code == screenshotKey) {
             screenshotRequested = true;
+        } else if (quitAsked) {
+            // The window says why the game cannot go on, and that Esc leaves it.
+            window->close();
         } else if (event.type == sf::Event::MouseButtonPressed) {
             if (event.mouseButton.button == sf::Mouse::Left)
                 rightButton = false;
             else if (event.mouseButton.button == sf::Mouse::Right)
                 rightButton = true;
+            // The toolbar, the minimap and the open chat line take their own clicks.
+            if (askGlobal("LUM.Hud.Covers", sf::Vector2i(event.mouseButton.x, event.mouseButton.y)).handled)
+                continue;
             const sf::Vector2f point =
                 FrameMath::clickToWorld(worldView.getCenter(), worldView.getSize(),
                                         {event.mouseButton.x, event.mouseButton.y}, window->getSize());

@@ -81,6 +81,7 @@ private:
     void pace();
     void takeScreenshot();
     void setWindowIcon();
+    void drawOverlay();
 
     Vesk::Time::Clock clock;
     std::int64_t elapsed = 0;

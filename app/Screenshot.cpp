@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace LUM::Screenshot {
@@ -16,13 +17,43 @@ Result failed(const std::filesystem::path& file, const std::string& why) {
 
 } // namespace
 
-std::filesystem::path folder() {
+std::filesystem::path picturesFolder() {
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR");
         pictures && *pictures && std::filesystem::path(pictures).is_absolute())
-        return std::filesystem::path(pictures) / "Lumenfold";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / "Pictures" / "Lumenfold";
-    return {};
+        return pictures;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return {};
+    // The desktop's own choice, as xdg-user-dir reads it: a line XDG_PICTURES_DIR="$HOME/Bilder" (or an
+    // absolute path) in user-dirs.dirs of the configuration folder.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path configHome = config && *config && std::filesystem::path(config).is_absolute()
+                                                 ? std::filesystem::path(config)
+                                                 : std::filesystem::path(home) / ".config";
+    std::ifstream dirs(configHome / "user-dirs.dirs");
+    std::string line;
+    std::filesystem::path chosen;
+    while (std::getline(dirs, line)) {
+        const std::string key = "XDG_PICTURES_DIR=";
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+            continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            chosen = std::string(home) + value.substr(5);
+        else if (!value.empty() && value.front() == '/')
+            chosen = value;
+    }
+    if (!chosen.empty())
+        return chosen;
+    return std::filesystem::path(home) / "Pictures";
+}
+
+std::filesystem::path folder() {
+    const std::filesystem::path pictures = picturesFolder();
+    return pictures.empty() ? pictures : pictures / "Lumenfold";
 }
 
 std::string fileName(std::time_t when) {

@@ -12,8 +12,11 @@ class Image;
 
 namespace LUM::Screenshot {
 
-// $XDG_PICTURES_DIR/Lumenfold when that names an absolute folder, else
-// ~/Pictures/Lumenfold. Empty when neither is usable.
+// The player's pictures folder: $XDG_PICTURES_DIR when that names an absolute
+// folder, else the one the desktop's user-dirs.dirs names (as xdg-user-dir
+// reads it), else ~/Pictures. Empty when no HOME is set either.
+[[nodiscard]] std::filesystem::path picturesFolder();
+// picturesFolder()/Lumenfold, or empty.
 [[nodiscard]] std::filesystem::path folder();
 
 // "Lumenfold 2026-12-18 19-04-05.png" for that local time.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -22,12 +23,16 @@ class Reader final {
 public:
     Reader(const std::filesystem::path& file, std::ostream& warnings) : file(file), warnings(warnings) {}
 
-    void text(const Json& root, const char* key, std::string& into, bool (*valid)(const std::string&)) {
+    // `why` gives the reason a string is refused, or nothing when it is good.
+    void text(const Json& root, const char* key, std::string& into, std::string (*why)(const std::string&)) {
         const auto found = root.find(key);
         if (found == root.end())
             return;
-        if (!found->is_string() || !valid(found->get<std::string>()))
-            return bad(key, found->dump());
+        if (!found->is_string())
+            return bad(key, found->dump() + ", not a text in quotes");
+        const std::string refused = why(found->get<std::string>());
+        if (!refused.empty())
+            return bad(key, found->dump() + ", " + refused);
         into = found->get<std::string>();
     }
 
@@ -67,19 +72,66 @@ private:
     std::ostream& warnings;
 };
 
-bool isServer(const std::string& server) {
+std::string whyNotName(const std::string& name) {
+    if (name.empty())
+        return "which is empty";
+    if (name.find(' ') != std::string::npos)
+        return "which has a space (a name is one word)";
+    if (name.find_first_of("\t\r\n\v\f") != std::string::npos)
+        return "which has a tab or a line break (a name is one word)";
+    return {};
+}
+
+// An empty server is the default, as if the entry were missing.
+std::string whyNotServer(const std::string& server) {
+    if (server.empty())
+        return {};
+    const std::size_t colon = server.rfind(':');
+    const std::string host = server.substr(0, colon);
+    if (host.empty())
+        return "which names no host before the port";
+    if (host.find_first_of(" \t\r\n") != std::string::npos)
+        return "which has a space in the host";
     try {
         (void)Vesk::ServerAddress::parse(server, Vesk::Engine::defaultPort);
-        return true;
+        return {};
     } catch (const std::runtime_error&) {
-        return false;
+        const std::string port = server.substr(colon + 1);
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
+            return "whose port \"" + port + "\" is not a number";
+        return "whose port " + port + " is out of range (1 to 65535)";
     }
+}
+
+std::optional<Json> readObject(const std::filesystem::path& file, std::string& why) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Json::object();
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        Json root = Json::parse(text.str());
+        if (root.is_object())
+            return root;
+        why = "it is not an object of settings";
+    } catch (const Json::parse_error& error) {
+        why = std::string("it does not parse: ") + error.what();
+    }
+    return std::nullopt;
+}
+
+// Sets `key` to `value`, or removes it when the value is the default that a missing entry gives too.
+template <typename Value> void put(Json& root, const char* key, const Value& value, const Value& absent) {
+    if (value == absent)
+        root.erase(key);
+    else
+        root[key] = value;
 }
 
 } // namespace
 
 bool isPlayerName(const std::string& name) {
-    return !name.empty() && name.find_first_of(" \t\r\n\v\f") == std::string::npos;
+    return whyNotName(name).empty();
 }
 
 std::filesystem::path settingsPath() {
@@ -116,8 +168,8 @@ Settings loadSettings(const std::filesystem::path& file, std::ostream& warnings)
         reader.bad("the file", root.dump(-1).substr(0, 60) + ", not an object");
         return settings;
     }
-    reader.text(root, "name", settings.name, isPlayerName);
-    reader.text(root, "server", settings.server, isServer);
+    reader.text(root, "name", settings.name, whyNotName);
+    reader.text(root, "server", settings.server, whyNotServer);
     reader.number(root, "musicVolume", settings.musicVolume, 0, 100);
     reader.number(root, "effectsVolume", settings.effectsVolume, 0, 100);
     reader.number(root, "fps", settings.fps, 0, 1000);
@@ -126,12 +178,47 @@ Settings loadSettings(const std::filesystem::path& file, std::ostream& warnings)
 }
 
 bool saveSettings(const std::filesystem::path& file, const Settings& settings, std::ostream& warnings) {
-    Json root{{"name", settings.name},
-              {"server", settings.server},
-              {"musicVolume", settings.musicVolume},
-              {"effectsVolume", settings.effectsVolume},
-              {"fps", settings.fps},
-              {"binds", settings.binds}};
+    // Only what changed is written, into the file as the player left it: entries the game could not
+    // use (or does not know) stay as they were written, and nothing is written that the next start
+    // would have to warn about.
+    std::string why;
+    std::optional<Json> existing = readObject(file, why);
+    if (!existing) {
+        warnings << "Settings file " << file.string() << " is left as it is (" << why
+                 << "); the settings are not saved\n";
+        return false;
+    }
+    if (!settings.name.empty() && !isPlayerName(settings.name)) {
+        warnings << "Settings file " << file.string() << ": the name \"" << settings.name
+                 << "\" is not saved, " << whyNotName(settings.name) << "\n";
+        return false;
+    }
+    Json root = std::move(*existing);
+    std::ostringstream unused;
+    const Settings before = loadSettings(file, unused);
+    const Settings defaults;
+    if (settings.name != before.name)
+        put(root, "name", settings.name, defaults.name);
+    if (settings.server != before.server && whyNotServer(settings.server).empty())
+        put(root, "server", settings.server, defaults.server);
+    if (settings.musicVolume != before.musicVolume)
+        put(root, "musicVolume", settings.musicVolume, defaults.musicVolume);
+    if (settings.effectsVolume != before.effectsVolume)
+        put(root, "effectsVolume", settings.effectsVolume, defaults.effectsVolume);
+    if (settings.fps != before.fps)
+        put(root, "fps", settings.fps, defaults.fps);
+    if (settings.binds != before.binds) {
+        Json& binds = root["binds"];
+        if (!binds.is_object())
+            binds = Json::object();
+        for (const auto& [input, key] : before.binds)
+            if (!settings.binds.contains(input))
+                binds.erase(input);
+        for (const auto& [input, key] : settings.binds)
+            binds[input] = key;
+        if (binds.empty())
+            root.erase("binds");
+    }
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     std::filesystem::path temporary = file;

@@ -2,9 +2,10 @@
 // The player's remembered settings: settings.json in $XDG_CONFIG_HOME/lumenfold
 // (or ~/.config/lumenfold). The file is read once at start-up; a value that is
 // missing takes its default, a value that is bad is named in one warning and
-// takes its default too. The game writes the file back only when the player
-// changed something (a new name), so a file the player is still editing by
-// hand is never overwritten at start-up.
+// takes its default too; the warning says why the value was refused. The game
+// writes the file back only when the player changed something (a new name),
+// and then only what changed: a file the player is still editing by hand is
+// never overwritten at start-up, and entries it could not use stay as written.
 
 #include <filesystem>
 #include <map>
@@ -40,9 +41,11 @@ struct Settings {
 // and what is wrong, and the defaults for what is bad.
 [[nodiscard]] Settings loadSettings(const std::filesystem::path& file, std::ostream& warnings);
 
-// Writes the file (and its folder) through a temporary file, so that a crash
-// half-way leaves the old file. Returns false with a line on `warnings` when
-// it cannot.
+// Writes what differs from the file's current settings into the file (and its
+// folder), keeping every other entry as it stands, through a temporary file so
+// that a crash half-way leaves the old file. A default value is written as a
+// missing entry. A file that does not parse is left alone. Returns false with
+// a line on `warnings` when it cannot save.
 bool saveSettings(const std::filesystem::path& file, const Settings& settings, std::ostream& warnings);
 
 } // namespace LUM

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace LUM::AssetGen::Ground {
 
@@ -158,12 +159,13 @@ void decorateBeach(sf::Image& image, int ox, int oy, std::uint64_t seed) {
 
 } // namespace
 
-sf::Color grass(int x, int y) {
+namespace {
+
+// The shade of the grass before its broad light and dark are evened out.
+double grassShade(int x, int y) {
     // Only fine clumps, six to sixteen across the tile: a broader light or
     // dark patch would repeat with every tile and draw the grid on the meadow.
     static const TileNoise clumps(12, Tile, 6, 16);
-    x = wrap(x);
-    y = wrap(y);
     double t = 0.42 + 0.07 * clumps(x, y);
     t += (hashUnit(x, y, 7) - 0.5) * 0.16;
     const int blade = bladeAt(x, y);
@@ -175,6 +177,80 @@ sf::Color grass(int x, int y) {
         // The lower right of a blade lies in its own shadow.
         t -= 0.14;
     }
+    return t;
+}
+
+// The mean over a (2r + 1)-pixel box round every pixel of a tile that joins
+// itself, across and then down.
+std::vector<double> tileBoxMean(const std::vector<double>& field, int r) {
+    std::vector<double> across(field.size());
+    std::vector<double> out(field.size());
+    const double n = 2.0 * r + 1.0;
+    for (int y = 0; y < Tile; ++y) {
+        for (int x = 0; x < Tile; ++x) {
+            double sum = 0;
+            for (int k = -r; k <= r; ++k) {
+                sum += field[static_cast<std::size_t>(wrap(x + k) + y * Tile)];
+            }
+            across[static_cast<std::size_t>(x + y * Tile)] = sum / n;
+        }
+    }
+    for (int y = 0; y < Tile; ++y) {
+        for (int x = 0; x < Tile; ++x) {
+            double sum = 0;
+            for (int k = -r; k <= r; ++k) {
+                sum += across[static_cast<std::size_t>(x + wrap(y + k) * Tile)];
+            }
+            out[static_cast<std::size_t>(x + y * Tile)] = sum / n;
+        }
+    }
+    return out;
+}
+
+// Every tile of a meadow is the same grass, so even the faint light and dark
+// that its fine blades and speckles leave when seen at a squint repeat with
+// the tiles and show their spacing. That broad part is taken out of the
+// shade: what is left is the same fine detail, no noisier, on an even ground.
+const std::vector<double>& grassEvening() {
+    static const std::vector<double> evening = [] {
+        const auto light = [](sf::Color c) {
+            return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+        };
+        // How much lighter the grass gets per unit of shade, from the darkest to the lightest of its ramp.
+        const double slope = light(Palette::grass[Palette::grass.size() - 1]) - light(Palette::grass[0]);
+        std::vector<double> taken(static_cast<std::size_t>(Tile * Tile), 0.0);
+        std::vector<double> seen(taken.size());
+        // The shade is dithered onto a few colours, so the evening is found by looking at the colours the
+        // grass comes out in, a few times over, each time taking out what is left.
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int y = 0; y < Tile; ++y) {
+                for (int x = 0; x < Tile; ++x) {
+                    const auto i = static_cast<std::size_t>(x + y * Tile);
+                    seen[i] = light(speckled(Palette::grass, grassShade(x, y) - taken[i], x, y));
+                }
+            }
+            // The squint: twice over a 15-pixel box, as the eye sees a tile from afar.
+            const std::vector<double> broad = tileBoxMean(tileBoxMean(seen, 7), 7);
+            double mean = 0;
+            for (const double v : broad) {
+                mean += v;
+            }
+            mean /= static_cast<double>(broad.size());
+            for (std::size_t i = 0; i < taken.size(); ++i) {
+                taken[i] += (broad[i] - mean) / slope;
+            }
+        }
+        return taken;
+    }();
+    return evening;
+}
+
+} // namespace
+
+sf::Color grass(int x, int y) {
+    x = wrap(x);
+    y = wrap(y);
+    const double t = grassShade(x, y) - grassEvening()[static_cast<std::size_t>(x + y * Tile)];
     return speckled(Palette::grass, t, x, y);
 }
 

@@ -41,8 +41,8 @@ bool MusicPlayer::add(const std::string& file) {
 
 bool MusicPlayer::play(const std::string& file, float volume, bool loop) {
     if (audioDeviceWatch().deviceFailed()) {
-        if (!silenceReported)
-            std::fprintf(stderr, "No sound device could be opened: the game runs without music\n");
+        if (!silenceReported && audioDeviceWatch().reportSilence())
+            std::fprintf(stderr, "No sound device could be opened: the game runs without sound\n");
         silenceReported = true;
         return false;
     }

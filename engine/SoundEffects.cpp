@@ -1,5 +1,6 @@
 #include "engine/SoundEffects.hpp"
 
+#include "engine/AudioDeviceWatch.hpp"
 #include "engine/MusicPlayer.hpp"
 
 #include <SFML/Audio/Sound.hpp>
@@ -88,8 +89,8 @@ void SoundEffects::start(const std::string& file, bool placed, Math::Vector2 at,
         record.pop_front();
     }
     if (MusicPlayer::isDeviceMissing()) {
-        if (!silenceReported) {
-            std::fprintf(stderr, "No sound device could be opened: the game runs without sound effects\n");
+        if (!silenceReported && audioDeviceWatch().reportSilence()) {
+            std::fprintf(stderr, "No sound device could be opened: the game runs without sound\n");
         }
         silenceReported = true;
         return;

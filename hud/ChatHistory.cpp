@@ -4,8 +4,8 @@
 
 namespace LUM::Components {
 
-void ChatHistory::push(std::string line) {
-    chatLog.push_front(std::move(line));
+void ChatHistory::push(std::string line, sf::Color colour) {
+    chatLog.push_front(Line{std::move(line), colour, ++lastSerial});
     if (chatLog.size() > maxLines) {
         chatLog.pop_back();
     }

@@ -6,6 +6,7 @@
 // reset the clock. The history ages only while it is shown, and keeps the newest `maxLines` lines:
 // under steady chat the fading alone, one line a second at most, would let it grow without end.
 
+#include <SFML/Graphics/Color.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -22,26 +23,38 @@ public:
     static constexpr std::size_t burstSize = 5;
     static constexpr std::size_t maxLines = 100;
 
+    struct Line {
+        std::string text; // UTF-8
+        sf::Color colour = sf::Color::White;
+        // Counts up from 1 with every line pushed: a drawing that keeps a line laid out knows it by this.
+        std::uint64_t serial = 0;
+    };
+
     // Called for each line still shown this frame, newest first: the line,
     // its opacity (0 to 255) and its place counted from the newest.
-    using LineVisitor = std::function<void(const std::string& line, std::uint8_t alpha, std::size_t index)>;
+    using LineVisitor = std::function<void(const Line& line, std::uint8_t alpha, std::size_t index)>;
 
     // `line` is UTF-8. Past `maxLines` the oldest line goes at once; the clock is left as it is.
-    void push(std::string line);
+    void push(std::string line, sf::Color colour = sf::Color::White);
 
     // Advances the clock by `seconds` and visits the lines to draw. When the
     // oldest line's time is up it is removed instead of being visited, and
     // the lines below it have already been visited.
     void age(float seconds, const LineVisitor& visit);
 
-    [[nodiscard]] const std::deque<std::string>& lines() const { return chatLog; }
+    [[nodiscard]] const std::deque<Line>& lines() const { return chatLog; }
+    // The serial of the oldest line kept, or of the next line when there is none.
+    [[nodiscard]] std::uint64_t oldestSerial() const {
+        return chatLog.empty() ? lastSerial + 1 : chatLog.back().serial;
+    }
     [[nodiscard]] float getFadeTimer() const { return fadeTimer; }
     [[nodiscard]] bool empty() const { return chatLog.empty(); }
     void clear();
 
 private:
-    std::deque<std::string> chatLog;
+    std::deque<Line> chatLog;
     float fadeTimer = lineLife;
+    std::uint64_t lastSerial = 0;
 };
 
 } // namespace LUM::Components

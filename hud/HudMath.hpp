@@ -4,6 +4,8 @@
 // sheet frame a button shows, the chat box, the caret's blink and the silence
 // warning.
 
+#include "network/Client.hpp"
+
 #include <SFML/Graphics/Rect.hpp>
 #include <SFML/System/Vector2.hpp>
 #include <array>
@@ -28,14 +30,29 @@ struct Layout {
     std::array<sf::Vector2f, buttonCount> buttons;
     std::array<sf::IntRect, buttonCount> buttonAreas;
     std::array<sf::Vector2f, slotCount> slots;
+    // The toolbar with its buttons and slots, and the minimap inside its frame: what a click on them
+    // must not reach the world through.
+    sf::FloatRect toolbar;
+    sf::FloatRect minimap;
 };
 
 // The bottom frame is centred along the bottom edge, the minimap overlay sits
 // 11 units in from the top-right corner; the buttons and slots ride on the
 // frame. `cell` is the size of one frame of the button sheet. Pictures larger
-// than the view simply stick out past its top or left edge.
+// than the view simply stick out past its top or left edge. With `scale` below
+// 1 (a small window) every picture, step and hover area shrinks by it; the
+// frame keeps to the bottom centre and the overlay to the top-right corner.
 [[nodiscard]] Layout computeLayout(sf::Vector2u view, sf::Vector2u frameSize, sf::Vector2u overlaySize,
-                                   sf::Vector2u cell);
+                                   sf::Vector2u cell, float scale = 1.0f);
+
+// How wide the chat history and the typing line may grow: from the left edge
+// to short of the minimap, and never less than 120.
+[[nodiscard]] float chatWidth(sf::Vector2f view);
+
+// What the window says when the connection is over, with what the player can
+// do next; empty while it lives. `name` is the player's, `server` the address.
+[[nodiscard]] std::string connectionNotice(Network::Client::Ending ending, std::uint8_t refusal,
+                                           const std::string& name, const std::string& server);
 
 // Button 0 to 4 shows frame 2, 5, 8, 11 or 14, one less while hovered.
 [[nodiscard]] unsigned buttonFrame(std::size_t button, bool hovered);

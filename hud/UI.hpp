@@ -11,14 +11,19 @@
 #include "engine/Spritesheet.hpp"
 #include "engine/TimePoint.hpp"
 #include "hud/ChatHistory.hpp"
+#include "hud/ChatText.hpp"
 #include "hud/HudMath.hpp"
 #include "runtime/Component.hpp"
 
 #include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Texture.hpp>
+#include <SFML/System/String.hpp>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace sf {
 class RenderTarget;
@@ -42,6 +47,10 @@ public:
 
     // Mouse moves light the button under the pointer.
     void event(Drovel::Message& message);
+    // Whether the point (in window pixels) lies on the toolbar, the minimap or
+    // the open chat line as last drawn: a click there is the display's, not
+    // the world's. Answers the question "LUM.Hud.Covers" (sf::Vector2i).
+    [[nodiscard]] bool covers(sf::Vector2i point) const;
     // Payload: Vesk::Event3<sf::RenderTarget*, sf::FloatRect, float>.
     void draw(Drovel::Message& message);
     // Payload: std::tuple<unsigned int, sf::String> (player number, text).
@@ -62,7 +71,8 @@ public:
 private:
     void drawPictures(sf::RenderTarget& target, sf::Vector2u view);
     void drawChatInput(sf::RenderTarget& target, unsigned viewHeight, float dt);
-    void drawHistory(sf::RenderTarget& target, unsigned viewHeight, float dt);
+    void drawHistory(sf::RenderTarget& target, sf::Vector2f view, float dt);
+    void drawConnectionNotice(sf::RenderTarget& target, sf::Vector2f view);
     void drawSilenceWarning(sf::RenderTarget& target);
 
     Vesk::Spritesheet buttonSheet;
@@ -71,6 +81,31 @@ private:
     std::array<sf::IntRect, HudMath::buttonCount> buttonAreas{};
     std::array<bool, HudMath::buttonCount> hovered{};
     ClockSource clock;
+    float scale = 1.0f;
+    unsigned frameHeight = 0; // the toolbar's height on screen
+
+    // What a click must not go through, as last drawn; the chat box only while it is open.
+    sf::FloatRect toolbarArea;
+    sf::FloatRect minimapArea;
+    sf::FloatRect chatBoxArea;
+
+    // Chat lines are laid out once, when they arrive or the window's width changes, and kept by serial.
+    std::map<std::uint64_t, ChatText> laidOut;
+    float laidOutWidth = 0.0f;
+    struct Shown {
+        ChatText* text;
+        sf::Color colour;
+        std::uint8_t alpha;
+    };
+    std::vector<Shown> shown; // this frame's lines, newest first
+    // The typing line as last laid out.
+    sf::String typedShown;
+    float typedWidth = -1.0f;
+    ChatText typedText;
+    // The connection notice as last laid out.
+    std::string noticeShown;
+    float noticeWidth = -1.0f;
+    ChatText noticeText;
 
     static ChatHistory chatLog;
     static float caretTimer;

@@ -48,6 +48,7 @@ void Client::connect(const sf::String& name) {
         disconnect();
 
     lastPacketTime = clock();
+    ending = Ending::None;
     readThread.reset();
     writeThread.reset();
     state = Connecting;
@@ -55,6 +56,7 @@ void Client::connect(const sf::String& name) {
     socket.setBlocking(true);
     if (socket.connect(server.address, server.port, sf::Time::Zero) != sf::Socket::Done) {
         state = Failed;
+        ending = Ending::Unreachable;
         std::printf("Could not connect to the game server at %s\n", server.toString().c_str());
         std::fflush(stdout);
     } else {
@@ -133,8 +135,19 @@ void Client::update() {
         dispatch(packet);
     }
 
-    if (broken)
+    if (broken) {
+        if (ending == Ending::None)
+            ending = Ending::Lost;
         disconnect();
+    }
+}
+
+void Client::refused(std::uint8_t result) {
+    setState(Failed);
+    if (ending == Ending::None) {
+        ending = Ending::Refused;
+        refusal = result;
+    }
 }
 
 void Client::dispatch(Packet& packet) {

@@ -26,6 +26,9 @@ namespace LUM::Network {
 class Client final {
 public:
     enum State : int { Failed = -1, Idle = 0, Connecting = 1, Accepted = 2 };
+    // Why the connection is over, for telling the player: the server could not be reached, it refused
+    // the hello (getRefusal says with what), or a connection that was open broke.
+    enum class Ending { None, Unreachable, Refused, Lost };
 
     // Microseconds on a monotonic clock; the engine clock unless a test injects its own.
     using ClockFunction = std::function<std::int64_t()>;
@@ -59,6 +62,13 @@ public:
     [[nodiscard]] MessageHandler* getChannel(std::uint8_t id) const;
 
     [[nodiscard]] const Endpoint& getServer() const { return server; }
+    // Stays None while the connection lives and after a goodbye the player chose; the first ending of a
+    // connection is kept (a refused hello is followed by the server closing, still a refusal).
+    [[nodiscard]] Ending getEnding() const { return ending; }
+    // The hello answer's result when the hello was refused.
+    [[nodiscard]] std::uint8_t getRefusal() const { return refusal; }
+    // The Core channel's report of a refused hello.
+    void refused(std::uint8_t result);
     // Received frames dropped because their CRC did not match.
     [[nodiscard]] std::uint64_t getDroppedFrames() const { return readThread.getDroppedFrames(); }
     // Received packets dropped because no handler took them or their handler failed.
@@ -73,6 +83,8 @@ private:
 
     TcpConnection socket;
     int state = Idle;
+    Ending ending = Ending::None;
+    std::uint8_t refusal = 0;
     Endpoint server;
     std::map<std::uint8_t, std::unique_ptr<MessageHandler>> channels;
     std::vector<std::unique_ptr<MessageHandler>> retired;

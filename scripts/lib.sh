@@ -3,10 +3,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # configure_and_build PRESET [cmake options...]: configures through the
-# preset of that name (CMakePresets.json) and builds its build preset.
+# preset of that name (CMakePresets.json) and builds its build preset. With
+# build_targets set (an array), only those targets are built.
+build_targets=()
 configure_and_build() {
   local preset=$1; shift
-  (cd "$root" && cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j "$jobs")
+  local only=()
+  [ ${#build_targets[@]} -gt 0 ] && only=(--target "${build_targets[@]}")
+  (cd "$root" && cmake --preset "$preset" "$@" >/dev/null && cmake --build --preset "$preset" -j "$jobs" "${only[@]}")
 }
 
 # start_xvfb: gives this shell a display when it has none; stop_xvfb ends it.

@@ -5,15 +5,19 @@
 #include "engine/Vector3.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/AssetFiles.hpp"
+#include "world/BiomeColors.hpp"
 #include "world/ChunkTables.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/MapLayout.hpp"
 #include "world/Physical.hpp"
 #include "world/QuadTree.hpp"
 
+#include <array>
 #include <boost/any.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace LUM {
@@ -34,7 +38,59 @@ constexpr SheetSpec sheetSpecs[] = {
     {AssetFiles::shoreSheet, 12, 3},
 };
 
+// The mean colour of one frame of a sheet, or nothing when the sheet did not load.
+std::optional<sf::Color> meanColour(const sf::Image& sheet, sf::IntRect frame) {
+    if (frame.width <= 0 || frame.height <= 0 ||
+        sheet.getSize().x < static_cast<unsigned>(frame.left + frame.width) ||
+        sheet.getSize().y < static_cast<unsigned>(frame.top + frame.height)) {
+        return std::nullopt;
+    }
+    std::uint64_t r = 0, g = 0, b = 0;
+    for (int y = frame.top; y < frame.top + frame.height; ++y) {
+        for (int x = frame.left; x < frame.left + frame.width; ++x) {
+            const sf::Color c = sheet.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            r += c.r;
+            g += c.g;
+            b += c.b;
+        }
+    }
+    const auto n = static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height);
+    return sf::Color(static_cast<sf::Uint8>(r / n), static_cast<sf::Uint8>(g / n),
+                     static_cast<sf::Uint8>(b / n));
+}
+
 } // namespace
+
+std::array<sf::Color, 7> Chunk::minimapColours() {
+    ChunkTables& t = ChunkTables::get();
+    std::array<sf::Color, 7> colours = biomeColors;
+    const auto plain = [&t](const char* file, unsigned column, unsigned row) {
+        const Vesk::Spritesheet& sheet = t.sheet(file);
+        return meanColour(sheet.getTexture().copyToImage(), sheet.getRect(column, row));
+    };
+    // Each biome in the mean colour of the ground frame that covers most of it, so that the minimap looks
+    // like the world it maps. A forest is grass in the shade of its crowns. A sheet that did not load
+    // leaves its biomes in the map picture's colours.
+    if (const auto grass = plain(AssetFiles::grassSheet, 1, 1)) {
+        colours[Grass] = *grass;
+        colours[Forest] =
+            sf::Color(static_cast<sf::Uint8>(grass->r * 3 / 5), static_cast<sf::Uint8>(grass->g * 3 / 5),
+                      static_cast<sf::Uint8>(grass->b * 3 / 5));
+    }
+    if (const auto shallow = plain(AssetFiles::waterSheet, 0, 4)) {
+        colours[ShWater] = *shallow;
+    }
+    if (const auto deep = plain(AssetFiles::waterSheet, 0, 3)) {
+        colours[DeWater] = *deep;
+    }
+    if (const auto desert = plain(AssetFiles::desertSheet, 0, 0)) {
+        colours[Desert] = *desert;
+    }
+    if (const auto beach = plain(AssetFiles::beachSheet, 0, 1)) {
+        colours[Beach] = *beach;
+    }
+    return colours;
+}
 
 float Chunk::shoreTimer = 0.0f;
 bool Chunk::shoreForward = true;
@@ -164,7 +220,18 @@ void Chunk::readMap(const std::string& path) {
             throw std::runtime_error("Couldn't load main chunk: " + path);
         }
     }
-    t.mapTexture.loadFromImage(mapImage);
+    // The minimap's picture: the map with every biome in its ground's colour.
+    const std::array<sf::Color, 7> colours = minimapColours();
+    sf::Image minimapMap = mapImage;
+    for (unsigned y = 0; y < mapImage.getSize().y; ++y) {
+        for (unsigned x = 0; x < mapImage.getSize().x; ++x) {
+            const unsigned id = biomeFromColor(mapImage.getPixel(x, y));
+            if (id != None) {
+                minimapMap.setPixel(x, y, colours[id]);
+            }
+        }
+    }
+    t.mapTexture.loadFromImage(minimapMap);
     width = mapImage.getSize().x;
     height = mapImage.getSize().y;
     const std::size_t count = static_cast<std::size_t>(width) * height;

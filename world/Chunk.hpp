@@ -17,6 +17,7 @@
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/Vector2.hpp>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +100,9 @@ public:
     void drawMinimap(sf::RenderTarget& target, const sf::Vector2f& position, const sf::Vector2f& heading);
     // The 175 x 175 minimap picture as last composed.
     [[nodiscard]] static const sf::Texture& getMinimapTexture();
+    // The colour the minimap shows each biome in, by biome id: the mean colour of its plain ground
+    // frame (grass darkened for a forest), or the map picture's colour where the sheet is missing.
+    [[nodiscard]] static std::array<sf::Color, 7> minimapColours();
     [[nodiscard]] sf::Vector2i getLastMapOrigin() const { return lastMapOrigin; }
 
 private:

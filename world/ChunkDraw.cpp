@@ -7,6 +7,7 @@
 #include "world/ChunkTables.hpp"
 #include "world/DrawMessages.hpp"
 #include "world/Physical.hpp"
+#include "world/ScreenLayout.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Sprite.hpp>
@@ -24,8 +25,6 @@ namespace {
 // Rows of the shore sheet are this many pixels apart; the animation runs over rows 0 to 2.
 constexpr int shoreRowHeight = 90;
 constexpr int lastShoreRowTop = 2 * shoreRowHeight;
-// The minimap's distance from the top and right edges of the screen.
-constexpr float minimapMargin = 12.0f;
 
 // The first tile index a coordinate reaches, clamped into [0, limit] before the conversion so that a view
 // far outside the world cannot overflow it.
@@ -213,9 +212,11 @@ void Chunk::drawMap(Drovel::Message& message) {
         // Nobody to centre on yet: show the picture as last composed and wait for a player.
         static const Vesk::Profiling::Id profileId = Vesk::Profiling::getId("Chunk::drawMap()");
         const Vesk::Profiling::Block block(profileId);
-        const float viewWidth = event.first->getView().getSize().x;
+        const sf::FloatRect place = ScreenLayout::minimap(event.first->getView().getSize());
         sf::Sprite minimap(ChunkTables::get().minimapPicture);
-        minimap.setPosition(viewWidth - static_cast<float>(minimapSize) - minimapMargin, minimapMargin);
+        minimap.setPosition(place.left, place.top);
+        minimap.setScale(place.width / static_cast<float>(minimapSize),
+                         place.height / static_cast<float>(minimapSize));
         event.first->draw(minimap);
         return;
     }
@@ -246,9 +247,12 @@ void Chunk::drawMinimap(sf::RenderTarget& target, const sf::Vector2f& position, 
         t.minimapTexture.display();
         t.keepMinimap();
     }
-    const float viewWidth = target.getView().getSize().x;
+    // A small window shows the minimap smaller, with the arrow shrunk alike.
+    const sf::FloatRect place = ScreenLayout::minimap(target.getView().getSize());
+    const float scale = place.width / static_cast<float>(minimapSize);
     sf::Sprite minimap(t.minimapPicture);
-    minimap.setPosition(viewWidth - static_cast<float>(minimapSize) - minimapMargin, minimapMargin);
+    minimap.setPosition(place.left, place.top);
+    minimap.setScale(scale, scale);
     target.draw(minimap);
     lastMapOrigin = origin;
 
@@ -259,10 +263,9 @@ void Chunk::drawMinimap(sf::RenderTarget& target, const sf::Vector2f& position, 
     sf::Sprite arrow(*arrowTexture);
     const sf::Vector2u size = arrowTexture->getSize();
     arrow.setOrigin(static_cast<float>(size.x) / 2, static_cast<float>(size.y) / 2);
-    const float centre = static_cast<float>(minimapSize) * 0.5f;
-    arrow.setPosition(viewWidth - centre - minimapMargin, centre + minimapMargin);
+    arrow.setPosition(place.left + place.width * 0.5f, place.top + place.height * 0.5f);
     arrow.setRotation(Vesk::Math::radToDeg(Vesk::Math::Vector2(heading.x, heading.y).getAngle()));
-    arrow.setScale(0.5f, 0.5f);
+    arrow.setScale(0.5f * scale, 0.5f * scale);
     target.draw(arrow);
 }
 

@@ -47,7 +47,7 @@ void Core::handle(Packet& packet, const Endpoint& /*from*/) {
             client->setState(Client::Accepted);
             return;
         }
-        client->setState(Client::Failed);
+        client->refused(result);
         std::printf("The server refused the connection: %s.\n", Messages::describeHelloResult(result));
         std::fflush(stdout);
         return;

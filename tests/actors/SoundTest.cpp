@@ -171,18 +171,20 @@ TEST(SoundEffectsDevice, WithoutASoundDeviceNothingPlaysAndThatIsSaidOnce) {
     EXPECT_EXIT(
         {
             Vesk::SoundEffects sounds;
+            Vesk::MusicPlayer music;
             sf::err() << "Failed to open the audio device" << std::endl;
             const bool added = sounds.add(chop);
+            (void)music.play("grass.ogg", 1.0f, true); // music and effects together say it once
             sounds.playFlat(AssetFiles::chatSound);
             sounds.play(chop, {0, 0});
             std::_Exit(!added && Vesk::MusicPlayer::isDeviceMissing() && sounds.getRecord().size() == 2 ? 0
                                                                                                         : 1);
         },
         testing::ExitedWithCode(0),
-        testing::AllOf(
-            testing::HasSubstr("No sound device could be opened: the game runs without sound effects\n"),
-            testing::Not(testing::ContainsRegex("without sound effects.*without sound effects")),
-            testing::Not(testing::HasSubstr("could not be loaded"))));
+        testing::AllOf(testing::HasSubstr("No sound device could be opened: the game runs without sound\n"),
+                       testing::Not(testing::ContainsRegex("without sound.*without sound")),
+                       testing::Not(testing::HasSubstr("audio device")),
+                       testing::Not(testing::HasSubstr("could not be loaded"))));
 }
 
 TEST(SoundEffectsFiles, EveryEffectTheGameLoadsOpens) {

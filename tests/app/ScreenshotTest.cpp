@@ -80,13 +80,37 @@ TEST_F(ScreenshotTest, AFailureSaysWhy) {
         << nowhere.message;
 }
 
-TEST(ScreenshotFolderTest, PicturesFolderThenHome) {
+TEST_F(ScreenshotTest, PicturesFolderThenTheDesktopsUserDirsThenHome) {
     Testing::ScopedEnv env;
     env.set("HOME", "/home/ann");
+    env.set("XDG_CONFIG_HOME", dir.c_str());
     env.set("XDG_PICTURES_DIR", "/data/Bilder");
     EXPECT_EQ(folder(), fs::path("/data/Bilder/Lumenfold"));
     env.set("XDG_PICTURES_DIR", nullptr);
     EXPECT_EQ(folder(), fs::path("/home/ann/Pictures/Lumenfold"));
+
+    // As a German desktop writes it, and as a player may point it elsewhere.
+    struct Case {
+        const char* line;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", "/home/ann/Bilder/Lumenfold"},
+        {"  XDG_PICTURES_DIR=\"/srv/fotos\"", "/srv/fotos/Lumenfold"},
+        {"# XDG_PICTURES_DIR=\"$HOME/Nope\"", "/home/ann/Pictures/Lumenfold"},
+        {"XDG_PICTURES_DIR=\"relative\"", "/home/ann/Pictures/Lumenfold"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                 "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                              << c.line << "\n";
+        EXPECT_EQ(folder(), fs::path(c.folder)) << c.line;
+    }
+    env.set("XDG_CONFIG_HOME", nullptr);
+    env.set("HOME", (dir / "home").c_str());
+    fs::create_directories(dir / "home" / ".config");
+    std::ofstream(dir / "home" / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    EXPECT_EQ(folder(), dir / "home" / "Bilder" / "Lumenfold");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <unistd.h>
 
@@ -77,10 +78,17 @@ TEST_F(SettingsTest, EachBadValueIsNamedOnceWithTheFileAndTakesItsDefault) {
         {R"({"name": "Ann", "effectsVolume": -1})", R"("effectsVolume" is -1)"},
         {R"({"name": "Ann", "fps": "fast"})", R"("fps" is "fast")"},
         {R"({"name": "Ann", "musicVolume": 50.5})", R"("musicVolume" is 50.5)"},
-        {R"({"name": "Ann", "server": "host:99999"})", R"("server" is "host:99999")"},
+        {R"({"name": "Ann", "server": "host:99999"})",
+         R"("server" is "host:99999", whose port 99999 is out of range (1 to 65535))"},
+        {R"({"name": "Ann", "server": "host:abc"})",
+         R"("server" is "host:abc", whose port "abc" is not a number)"},
+        {R"({"name": "Ann", "server": "my host"})",
+         R"("server" is "my host", which has a space in the host)"},
+        {R"({"name": "Ann", "server": 42})", R"("server" is 42, not a text in quotes)"},
         {R"({"name": "Ann", "binds": {"Jump": "NoSuchKey"}})", R"("binds.Jump" is "NoSuchKey")"},
         {R"({"name": "Ann", "binds": {"Fly": "F"}})", R"("Fly", which is no input)"},
-        {R"({"name": "two words"})", R"("name" is "two words")"},
+        {R"({"name": "two words"})", R"("name" is "two words", which has a space (a name is one word))"},
+        {R"({"name": ""})", R"("name" is "", which is empty)"},
     };
     for (const Case& c : cases) {
         const fs::path file = write("settings.json", c.text);
@@ -98,6 +106,43 @@ TEST_F(SettingsTest, EachBadValueIsNamedOnceWithTheFileAndTakesItsDefault) {
         // Reading never rewrites the file.
         EXPECT_EQ(read(file), c.text);
     }
+}
+
+TEST_F(SettingsTest, ANewNameIsSavedAloneAndTheNextStartHasNothingToSay) {
+    const fs::path file = dir / "lumenfold" / "settings.json";
+    std::ostringstream warnings;
+    Settings changed;
+    changed.name = "Ann";
+    ASSERT_TRUE(saveSettings(file, changed, warnings)) << warnings.str();
+    EXPECT_EQ(nlohmann::json::parse(read(file)), nlohmann::json::parse(R"({"name": "Ann"})"));
+    EXPECT_EQ(loadSettings(file, warnings), changed);
+    EXPECT_EQ(warnings.str(), "");
+    // An empty server is no server: neither a warning nor anything to write.
+    write("lumenfold/settings.json", R"({"name": "Ann", "server": ""})");
+    EXPECT_EQ(loadSettings(file, warnings), changed);
+    EXPECT_EQ(warnings.str(), "");
+}
+
+TEST_F(SettingsTest, ASaveKeepsTheEntriesItCouldNotUseAsThePlayerWroteThem) {
+    const std::string text = R"({"name": "two words", "server": "host:99999", "musicVolume": 250,
+        "fps": 30, "binds": {"Jump": "NoSuchKey", "Run": "RShift", "Fly": "F"}, "colour": "blue"})";
+    const fs::path file = write("settings.json", text);
+    std::ostringstream warnings;
+    Settings settings = loadSettings(file, warnings);
+    settings.name = "Ann";
+    settings.binds["Up"] = "I";
+    ASSERT_TRUE(saveSettings(file, settings, warnings));
+    nlohmann::json expected = nlohmann::json::parse(text);
+    expected["name"] = "Ann";
+    expected["binds"]["Up"] = "I";
+    EXPECT_EQ(nlohmann::json::parse(read(file)), expected);
+
+    // A file that does not parse is never replaced by a save.
+    const fs::path broken = write("broken.json", R"({"name": "Ann",)");
+    std::ostringstream said;
+    EXPECT_FALSE(saveSettings(broken, settings, said));
+    EXPECT_EQ(read(broken), R"({"name": "Ann",)");
+    EXPECT_NE(said.str().find("does not parse"), std::string::npos) << said.str();
 }
 
 TEST_F(SettingsTest, AFileThatDoesNotParseGivesOneWarningAndTheDefaults) {

@@ -152,8 +152,15 @@ TEST(GroundGrid, NoPatternRepeatsAtTheTileSpacing) {
         const double elsewhere = repeatingPattern(seen, 77);
         RecordProperty(std::string(ground.name) + " at 90 px", std::to_string(atTile));
         RecordProperty(std::string(ground.name) + " at 77 px", std::to_string(elsewhere));
+        // The same as a share of the full range of grey: the "tiled" figure.
+        RecordProperty(std::string(ground.name) + " tiled", std::to_string(atTile / 255.0));
         EXPECT_LT(atTile, 1.0) << "a pattern of light and dark repeats with the tiles (" << elsewhere
                                << " at 77 pixels)";
+        // The meadow covers most of the world and is laid in one frame on nine tiles in ten: its broad
+        // light and dark are evened out, so that even the faint squint pattern of its fine blades is gone.
+        if (std::string(ground.name) == "grass") {
+            EXPECT_LT(atTile, 0.35) << "the grass shows its tile spacing at a squint";
+        }
     }
 }
 

@@ -8,10 +8,23 @@ import unittest
 
 import harness
 
-# The map's own colours, as the minimap shows them.
-BIOME_COLOURS = {
+# The map picture's colours, which name the biomes but are not what the minimap shows.
+MAP_COLOURS = {
     "Forest": (18, 152, 0), "Grass": (30, 255, 0), "ShWater": (64, 49, 252),
     "DeWater": (16, 4, 184), "Desert": (167, 179, 108), "Beach": (218, 255, 47),
+}
+
+
+def ground_colour(sheet, column, row):
+    return harness.region_mean(os.path.join(harness.ASSET_DIR, sheet), column * 90, row * 90, 90, 90)
+
+
+# The minimap shows each biome in the mean colour of its plain ground frame; a forest is grass in shade.
+GRASS = ground_colour("grass.png", 1, 1)
+BIOME_COLOURS = {
+    "Forest": tuple(c * 3 // 5 for c in GRASS), "Grass": GRASS, "ShWater": ground_colour("water.png", 0, 4),
+    "DeWater": ground_colour("water.png", 0, 3), "Desert": ground_colour("desert.png", 0, 0),
+    "Beach": ground_colour("beach.png", 0, 1),
 }
 # The character stands at the centre of the 800 x 600 window, a little low.
 CHARACTER = (360, 250, 80, 130)
@@ -46,17 +59,19 @@ class PlayTest(unittest.TestCase):
     def test_1_minimap_is_round_and_shows_the_map_around_the_start(self):
         png = self.shot("start")
         x, y, w, h = MINIMAP
-        # Its corners are clear: the world shows through, neither black nor a map colour.
+        # Its corners are clear: the world shows through, neither black nor the minimap's flat colours.
         for cx, cy in ((x + 2, y + 2), (x + w - 3, y + 2), (x + 2, y + h - 3), (x + w - 3, y + h - 3)):
             colour = harness.pixel(png, cx, cy)
             self.assertGreater(sum(colour), 60, "corner (%d, %d) is black" % (cx, cy))
-            name, biome = nearest_biome(colour)
-            self.assertGreater(distance(colour, biome), 12, "corner (%d, %d) shows map colour %s" % (cx, cy, name))
-        # Near its centre (left of the arrow) it shows the start's own land in the map's colours.
+            patch = [harness.pixel(png, cx + dx, cy + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)]
+            self.assertGreater(len(set(patch)), 1, "corner (%d, %d) is flat, as the minimap is" % (cx, cy))
+        # Near its centre (left of the arrow) it shows the start's own land in its ground's colours, not
+        # in the map picture's.
         colour = harness.pixel(png, x + w // 2 - 30, y + h // 2)
         name, biome = nearest_biome(colour)
         self.assertLessEqual(distance(colour, biome), 6, colour)
         self.assertIn(name, ("Grass", "Forest"))
+        self.assertGreater(min(distance(colour, c) for c in MAP_COLOURS.values()), 40, colour)
 
     def test_2_hud_frames_the_minimap_and_draws_the_toolbar_at_the_bottom(self):
         png = self.shot("hud")

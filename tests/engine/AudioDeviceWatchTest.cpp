@@ -1,5 +1,6 @@
 // The watch on the audio library's error stream: it notices the missing-device report however the
-// report is cut into writes, passes every character on, and stays whole while several threads write.
+// report is cut into writes, keeps it and the complaints that follow it off the terminal, passes every
+// other line on, and stays whole while several threads write.
 
 #include "engine/AudioDeviceWatch.hpp"
 
@@ -20,25 +21,41 @@ TEST(AudioDeviceWatch, NoticesTheReportOnlyOnceItsLineEnds) {
         const char* what;
         std::vector<std::string> writes;
         bool failed;
+        std::string shown;
     } cases[] = {
-        {"in one write", {std::string(report) + "\n"}, true},
-        {"a character at a time", {"AL lib: Fail", "e", "d to open the audio device", "\n"}, true},
-        {"after other lines", {"Failed to load sound buffer\n", std::string(report) + " (null)\n"}, true},
-        {"not yet ended", {report}, false},
-        {"another complaint", {"Failed to open sound file \"x.ogg\"\n"}, false},
+        {"in one write", {std::string(report) + "\n"}, true, ""},
+        {"a character at a time", {"AL lib: Fail", "e", "d to open the audio device", "\n"}, true, ""},
+        {"after other lines",
+         {"Failed to load sound buffer\n", std::string(report) + " (null)\n"},
+         true,
+         "Failed to load sound buffer\n"},
+        {"not yet ended", {report}, false, report},
+        {"another complaint",
+         {"Failed to open sound file \"x.ogg\"\n"},
+         false,
+         "Failed to open sound file \"x.ogg\"\n"},
+        // As the library reports every sound made without a device; the next line is the game's own.
+        {"the calls that fail afterwards",
+         {std::string(report) + "\n", "An internal OpenAL call failed in SoundSource.cpp(37).",
+          "\nExpression:\n   alGenSources(1, &m_source)\nError description:\n   AL_INVALID_OPERATION\n   The "
+          "specified operation is not allowed in the current state.\n\n",
+          "Failed to load image \"x.png\"\n"},
+         true,
+         "Failed to load image \"x.png\"\n"},
+        {"a failed call with a device",
+         {"An internal OpenAL call failed in Sound.cpp(1).\n"},
+         false,
+         "An internal OpenAL call failed in Sound.cpp(1).\n"},
     };
     for (const auto& c : cases) {
         std::stringbuf console;
         AudioDeviceWatch watch(&console);
         std::ostream out(&watch);
-        std::string all;
-        for (const std::string& w : c.writes) {
+        for (const std::string& w : c.writes)
             out << w;
-            all += w;
-        }
         out.flush();
         EXPECT_EQ(watch.deviceFailed(), c.failed) << c.what;
-        EXPECT_EQ(console.str(), all) << c.what;
+        EXPECT_EQ(console.str(), c.shown) << c.what;
     }
 }
 
@@ -69,7 +86,9 @@ TEST(AudioDeviceWatch, ManyThreadsWritingAtOnceLoseNothingAndHideNoReport) {
     int count = 0;
     while (std::getline(written, line))
         ++count;
-    EXPECT_EQ(count, threads * lines);
+    // Every line but the report itself.
+    EXPECT_EQ(count, threads * lines - 1);
+    EXPECT_EQ(console.str().find("audio device"), std::string::npos);
 }
 
 } // namespace

@@ -64,19 +64,23 @@ TEST_F(MusicPlayerTest, MissingFilesAndUnknownTracksOnlyWarn) {
 } // namespace
 
 // The audio library says once that its device did not open; from then on
-// nothing is played (and said only once), instead of an error per call.
+// nothing is played (and said only once), instead of an error per call. The
+// library's own report stays off the terminal.
 TEST_F(MusicPlayerTest, WithoutASoundDeviceNothingIsPlayed) {
     EXPECT_EXIT(
         {
             Vesk::MusicPlayer music;
             music.add(track("grass.wav"));
             sf::err() << "Failed to open the audio device" << std::endl;
+            sf::err() << "An internal OpenAL call failed in SoundSource.cpp(37).\nExpression:\n   x\n\n";
             const bool played =
                 music.play(track("grass.wav"), 0.75f, true) || music.play(track("grass.wav"), 0.75f, true);
             // Straight out: the exit handlers would close the X connection the parent shares.
             std::_Exit(played ? 1 : 0);
         },
         testing::ExitedWithCode(0),
-        testing::AllOf(testing::HasSubstr("No sound device could be opened: the game runs without music\n"),
-                       testing::Not(testing::ContainsRegex("without music.*without music"))));
+        testing::AllOf(testing::HasSubstr("No sound device could be opened: the game runs without sound\n"),
+                       testing::Not(testing::ContainsRegex("without sound.*without sound")),
+                       testing::Not(testing::HasSubstr("OpenAL")),
+                       testing::Not(testing::HasSubstr("audio device"))));
 }

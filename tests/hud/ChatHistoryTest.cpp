@@ -17,9 +17,9 @@ struct Frame {
 
 Frame age(ChatHistory& history, float seconds) {
     Frame frame;
-    history.age(seconds, [&](const std::string& line, std::uint8_t alpha, std::size_t index) {
+    history.age(seconds, [&](const ChatHistory::Line& line, std::uint8_t alpha, std::size_t index) {
         EXPECT_EQ(index, frame.lines.size());
-        frame.lines.push_back(line);
+        frame.lines.push_back(line.text);
         frame.alphas.push_back(alpha);
     });
     return frame;
@@ -48,8 +48,8 @@ TEST(ChatHistory, SteadyChatKeepsOnlyTheNewestHundredLines) {
         ASSERT_LE(history.lines().size(), ChatHistory::maxLines) << "after " << sent << " lines";
     }
     EXPECT_EQ(history.lines().size(), ChatHistory::maxLines);
-    EXPECT_EQ(history.lines().front(), "line " + std::to_string(sent - 1));
-    EXPECT_EQ(history.lines().back(), "line " + std::to_string(sent - 100));
+    EXPECT_EQ(history.lines().front().text, "line " + std::to_string(sent - 1));
+    EXPECT_EQ(history.lines().back().text, "line " + std::to_string(sent - 100));
 }
 
 TEST(ChatHistory, TheCapLeavesTheFadeClockAlone) {
@@ -57,7 +57,7 @@ TEST(ChatHistory, TheCapLeavesTheFadeClockAlone) {
     for (int i = 0; i < 150; ++i) {
         history.push(std::to_string(i));
     }
-    EXPECT_EQ(history.lines().back(), "50");
+    EXPECT_EQ(history.lines().back().text, "50");
     EXPECT_FLOAT_EQ(history.getFadeTimer(), ChatHistory::lineLife);
     // The oldest kept line still fades on the clock, and the burst rule then takes over.
     EXPECT_EQ(age(history, 18.5f).alphas.back(), 191);
@@ -97,7 +97,7 @@ TEST(ChatHistory, ABurstShrinksToFiveAtOneLineASecond) {
     EXPECT_NEAR(secondsUntilBelow(history, 6), 1.0f, 0.02f);
     EXPECT_NEAR(secondsUntilBelow(history, 5), 20.0f, 0.02f);
     EXPECT_NEAR(secondsUntilBelow(history, 4), 20.0f, 0.02f);
-    EXPECT_EQ(history.lines().back(), "line 4");
+    EXPECT_EQ(history.lines().back().text, "line 4");
 }
 
 TEST(ChatHistory, NewLinesDoNotResetTheClockButAnEmptyHistoryDoes) {

@@ -3,6 +3,8 @@
 
 #include "hud/HudMath.hpp"
 
+#include "network/Messages.hpp"
+
 #include <SFML/Graphics/Image.hpp>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -132,3 +134,35 @@ TEST(HudMath, SilenceWarningOnlyPastFifteenSeconds) {
 
 } // namespace
 } // namespace LUM::Components::HudMath
+
+namespace LUM::Components {
+namespace {
+
+// What the window says when the game cannot go on: the reason in a player's words, and what to do next.
+TEST(HudMath, ConnectionNoticesSayWhyAndWhatToDoNext) {
+    using Ending = Network::Client::Ending;
+    namespace M = Network::Messages;
+    const struct {
+        Ending ending;
+        std::uint8_t refusal;
+        std::vector<std::string> said;
+    } cases[] = {
+        {Ending::Refused, M::helloBadName, {"does not allow the name \"A B\"", "Choose another name"}},
+        {Ending::Refused, M::helloNameTaken, {"\"A B\" is already playing", "Choose another name"}},
+        {Ending::Refused, M::helloServerFull, {"The server is full", "Try again later"}},
+        {Ending::Refused, 99, {"without saying why"}},
+        {Ending::Unreachable, 0, {"at 10.0.0.1:42242 cannot be reached", "--server HOST:PORT"}},
+        {Ending::Lost, 0, {"at 10.0.0.1:42242 was lost", "Start the game again"}},
+    };
+    for (const auto& c : cases) {
+        const std::string notice = HudMath::connectionNotice(c.ending, c.refusal, "A B", "10.0.0.1:42242");
+        for (const std::string& part : c.said) {
+            EXPECT_NE(notice.find(part), std::string::npos) << notice;
+        }
+        EXPECT_NE(notice.find("Press Esc to quit."), std::string::npos) << notice;
+    }
+    EXPECT_EQ(HudMath::connectionNotice(Ending::None, 0, "A", "h:1"), "");
+}
+
+} // namespace
+} // namespace LUM::Components

@@ -6,7 +6,9 @@
 #include "hud/UI.hpp"
 
 #include "engine/Engine.hpp"
+#include "engine/FontFinder.hpp"
 #include "engine/SoundEffects.hpp"
+#include "hud/ChatText.hpp"
 #include "network/Client.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "world/AssetFiles.hpp"
@@ -18,6 +20,7 @@
 #include <SFML/Window/Event.hpp>
 #include <boost/any.hpp>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -66,6 +69,13 @@ const fs::path& assetFolder() {
     return folder;
 }
 
+// The software GL driver leaks a little when the last context of a process
+// goes away; the game's window lives until exit, and so does this one.
+void keepDriverAlive() {
+    static const sf::Context* const context = new sf::Context();
+    (void)context;
+}
+
 // Answers the questions the HUD asks of the player characters.
 class Answers final : public Drovel::Component {
 public:
@@ -82,6 +92,8 @@ public:
             }
         });
     }
+    // What the frame loop asks before it hands a click to the world.
+    bool asked(sf::Vector2i point) { return askGlobal("LUM.Hud.Covers", boost::any(point)).handled; }
     sf::String name = "Bob";
     std::optional<sf::String> typing;
 };
@@ -92,11 +104,7 @@ protected:
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "needs a display for textures";
         }
-        // The software GL driver leaks a little when the last context of a
-        // process goes away; the game's window lives until exit, and so does
-        // this one.
-        static const sf::Context* const keepDriverAlive = new sf::Context();
-        (void)keepDriverAlive;
+        keepDriverAlive();
         previousFolder = fs::current_path();
         fs::current_path(assetFolder());
         UI::resetSharedState();
@@ -203,10 +211,10 @@ TEST_F(UITest, ChatLinesAreNamedMaskedStoredAsUtf8AndEchoed) {
 
     const auto& lines = UI::getHistory().lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[Unknown]: hi");
-    EXPECT_EQ(lines[0].rfind("Jos\xC3\xA9: what the ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[0].find("fuck"), std::string::npos);
-    EXPECT_EQ(echoed, lines[1] + "\n" + lines[0] + "\n");
+    EXPECT_EQ(lines[1].text, "[Unknown]: hi");
+    EXPECT_EQ(lines[0].text.rfind("Jos\xC3\xA9: what the ", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[0].text.find("fuck"), std::string::npos);
+    EXPECT_EQ(echoed, lines[1].text + "\n" + lines[0].text + "\n");
 }
 
 TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
@@ -219,8 +227,8 @@ TEST_F(UITest, NoControlCharacterOfAnotherPlayerReachesTheTerminalOrTheScreen) {
 
     const auto& lines = UI::getHistory().lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Eve]0;pwned: hi[2J31m there");
-    EXPECT_EQ(echoed, lines[0] + "\n");
+    EXPECT_EQ(lines[0].text, "Eve]0;pwned: hi[2J31m there");
+    EXPECT_EQ(echoed, lines[0].text + "\n");
 }
 
 TEST_F(UITest, ALineFromSomeoneElseBlipsAndTheOwnLineDoesNot) {
@@ -266,6 +274,105 @@ TEST_F(UITest, HistoryAgesOnlyWhileDrawn) {
     EXPECT_EQ(UI::getHistory().lines().size(), 1u);
     drawFrame(1.5f);
     EXPECT_TRUE(UI::getHistory().empty());
+}
+
+TEST_F(UITest, TheToolbarTheMinimapAndTheOpenChatLineCoverTheirClicks) {
+    drawFrame();
+    const struct {
+        int x, y;
+        bool covered;
+    } points[] = {
+        {101, 553, true},  {698, 598, true},  {400, 575, true}, // the frame, end to end
+        {213, 550, true},                                       // button 4 stands 3 pixels above it
+        {700, 100, true},  {597, 12, true},   {788, 203, true}, // the minimap in its frame (193 wide here)
+        {98, 575, false},  {702, 575, false}, {400, 540, false}, {594, 100, false},
+        {791, 100, false}, {60, 537, false},  {400, 300, false},
+    };
+    for (const auto& p : points) {
+        EXPECT_EQ(ui->covers({p.x, p.y}), p.covered) << p.x << ", " << p.y;
+    }
+    // The chat line only while it is open.
+    answers->typing = sf::String("hi");
+    drawFrame();
+    EXPECT_TRUE(ui->covers({60, 537}));
+    EXPECT_TRUE(answers->asked({60, 537}));
+    answers->typing.reset();
+    drawFrame();
+    EXPECT_FALSE(ui->covers({60, 537}));
+    EXPECT_FALSE(answers->asked({60, 537}));
+}
+
+TEST_F(UITest, ASmallWindowShrinksTheToolbarAndItsButtonsTogether) {
+    ASSERT_TRUE(target.create(400, 300));
+    target.setView(sf::View(sf::FloatRect(0, 0, 400, 300)));
+    drawFrame();
+    // Half size: the frame is 300 x 24 from (50, 276), button 1 at (53.5, 279.5).
+    EXPECT_TRUE(ui->covers({51, 277}));
+    EXPECT_TRUE(ui->covers({349, 299}));
+    EXPECT_FALSE(ui->covers({48, 290}));
+    EXPECT_FALSE(ui->covers({352, 290}));
+    EXPECT_EQ(ui->getButtonAreas()[0], sf::IntRect(56, 279, 7, 15));
+}
+
+TEST(ChatText, LongLinesBreakAfterSpacesAndInsideWordsTooLongForARow) {
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs a display for glyphs";
+    }
+    keepDriverAlive();
+    const float word = ChatText::measure("word ", 12);
+    const ChatText text(sf::String("word word word word word"), 12, word * 2.5f);
+    ASSERT_EQ(text.rows(), 3u);
+    EXPECT_EQ(text.rowText()[0], "word word ");
+    EXPECT_EQ(text.rowText()[1], "word word ");
+    EXPECT_EQ(text.rowText()[2], "word");
+    for (std::size_t r = 0; r < text.rows(); ++r) {
+        EXPECT_LE(text.rowWidth(r), word * 2.5f);
+    }
+    const ChatText cut(sf::String(std::string(50, 'x')), 12, ChatText::measure("xxxxxxxxxx", 12));
+    EXPECT_EQ(cut.rows(), 5u);
+    EXPECT_EQ(ChatText(sf::String("two\nrows"), 12, 0).rows(), 2u);
+    // The typing line keeps its end.
+    const ChatText tail =
+        ChatText::tail(sf::String(std::string(100, 'x') + "END"), 12, ChatText::measure("xxxEND", 12));
+    ASSERT_EQ(tail.rows(), 1u);
+    EXPECT_EQ(tail.rowText()[0], "xxxEND");
+}
+
+// Chinese and an emoji that the default font lacks come from installed fonts that have them (the game's
+// packages bring Droid Sans Fallback and Symbola); a character no font has keeps the default font's box.
+TEST(ChatText, CharactersTheDefaultFontLacksComeFromAFontThatHasThem) {
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs a display for glyphs";
+    }
+    keepDriverAlive();
+    const sf::Font& standard = Vesk::FontFinder::getDefaultFont();
+    for (const sf::Uint32 c : {0x4F60u, 0x597Du, 0x1F34Eu}) {
+        const sf::Font& font = Vesk::FontFinder::getFontFor(c);
+        EXPECT_NE(&font, &standard) << std::hex << c;
+        EXPECT_GT(font.getGlyph(c, 12, false).bounds.width, 0) << std::hex << c;
+    }
+    EXPECT_EQ(&Vesk::FontFinder::getFontFor('a'), &standard);
+    EXPECT_EQ(&Vesk::FontFinder::getFontFor(0x10FFFD), &standard);
+    // One line, three fonts, one row in three runs.
+    const ChatText mixed(raw(U"hi \u4F60\u597D \U0001F34E"), 12, 0);
+    EXPECT_EQ(mixed.rows(), 1u);
+    EXPECT_GT(mixed.width(), ChatText::measure("hi  ", 12));
+}
+
+TEST_F(UITest, AChatLineIsLaidOutOnceAndForgottenWithTheLine) {
+    chat(4, "hello");
+    const std::uint64_t serial = UI::getHistory().lines().front().serial;
+    const sf::Image first = drawFrame(0.1f);
+    const sf::Image second = drawFrame(0.1f);
+    // The same picture from the kept layout.
+    EXPECT_EQ(std::memcmp(first.getPixelsPtr(), second.getPixelsPtr(), 800 * 600 * 4), 0);
+    for (int i = 0; i < 25; ++i) {
+        drawFrame(1.0f);
+    }
+    EXPECT_TRUE(UI::getHistory().empty());
+    chat(4, "again");
+    // A new line is never taken for the one that went.
+    EXPECT_GT(UI::getHistory().lines().front().serial, serial);
 }
 
 } // namespace

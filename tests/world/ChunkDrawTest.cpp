@@ -185,8 +185,10 @@ TEST_F(ChunkDrawTest, TheMinimapIsComposedAroundThePlayerOnlyWhenItsOriginMoves)
     drawUi();
     EXPECT_EQ(chunk->getLastMapOrigin(), sf::Vector2i(78, 78));
     const sf::Image minimap = Chunk::getMinimapTexture().copyToImage();
-    EXPECT_EQ(minimap.getPixel(87, 87), WorldFiles::colorOf('D'));
-    EXPECT_EQ(minimap.getPixel(87, 20), WorldFiles::colorOf('G'));
+    // Each biome in its ground's own colour.
+    EXPECT_EQ(minimap.getPixel(87, 87), Chunk::minimapColours()[Chunk::Desert]);
+    EXPECT_EQ(minimap.getPixel(87, 20), Chunk::minimapColours()[Chunk::Grass]);
+    EXPECT_NE(Chunk::minimapColours()[Chunk::Grass], WorldFiles::colorOf('G'));
     for (const auto& corner :
          {sf::Vector2u(0, 0), sf::Vector2u(174, 0), sf::Vector2u(0, 174), sf::Vector2u(174, 174)}) {
         EXPECT_EQ(minimap.getPixel(corner.x, corner.y).a, 0) << corner.x << ", " << corner.y;
@@ -194,9 +196,9 @@ TEST_F(ChunkDrawTest, TheMinimapIsComposedAroundThePlayerOnlyWhenItsOriginMoves)
 
     // On screen: 12 pixels from the top and right edges, the arrow over its centre.
     const sf::Image shot = screen.getTexture().copyToImage();
-    EXPECT_EQ(shot.getPixel(800 - 12 - 87, 12 + 20), WorldFiles::colorOf('G'));
+    EXPECT_EQ(shot.getPixel(800 - 12 - 87, 12 + 20), Chunk::minimapColours()[Chunk::Grass]);
     EXPECT_EQ(shot.getPixel(800 - 12 - 88, 12 + 88), sf::Color::Red);
-    EXPECT_EQ(shot.getPixel(800 - 12 - 87 + 15, 12 + 88 + 15), WorldFiles::colorOf('D'));
+    EXPECT_EQ(shot.getPixel(800 - 12 - 87 + 15, 12 + 88 + 15), Chunk::minimapColours()[Chunk::Desert]);
     EXPECT_EQ(shot.getPixel(800 - 5, 5), sf::Color::Transparent);
 }
 

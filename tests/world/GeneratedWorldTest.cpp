@@ -61,14 +61,17 @@ TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
          {sf::Vector2u(0, 0), sf::Vector2u(174, 0), sf::Vector2u(0, 174), sf::Vector2u(174, 174)}) {
         EXPECT_EQ(minimap.getPixel(corner.x, corner.y).a, 0) << corner.x << ", " << corner.y;
     }
-    // Near the centre the minimap shows the map picture's own colours (under a white mask).
+    // Near the centre the minimap shows the map around the start, each biome in the mean colour of its
+    // ground (under a white mask): grass looks like the grass the player stands on.
     sf::Image map;
     ASSERT_TRUE(map.loadFromFile(AssetFiles::map));
     const sf::Vector2u probes[] = {{87, 87}, {70, 87}, {104, 87}, {87, 70}, {87, 104}};
     for (const auto& p : probes) {
-        const sf::Color expected = map.getPixel(78 + static_cast<unsigned>(static_cast<float>(p.x) / 1.75f),
-                                                78 + static_cast<unsigned>(static_cast<float>(p.y) / 1.75f));
+        const sf::Color named = map.getPixel(78 + static_cast<unsigned>(static_cast<float>(p.x) / 1.75f),
+                                             78 + static_cast<unsigned>(static_cast<float>(p.y) / 1.75f));
+        const sf::Color expected = Chunk::minimapColours()[Chunk::biomeFromColor(named)];
         EXPECT_LE(channelGap(minimap.getPixel(p.x, p.y), expected), 8) << p.x << ", " << p.y;
+        EXPECT_GT(channelGap(minimap.getPixel(p.x, p.y), named), 40) << p.x << ", " << p.y;
     }
 }
 
