@@ -2,9 +2,13 @@
 
 #include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
+#include "actors/Man.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
+#include "network/WorldMessages.hpp"
+#include "network/channels/World.hpp"
+#include "runtime/EntitySystem.hpp"
 #include "runtime/Message.hpp"
 #include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
@@ -82,6 +86,10 @@ void Woody::onAttached() {
         true);
     requestMessage(
         "Debranched", [this](Drovel::Message& m) { debranched = boost::any_cast<bool>(m.payload); }, true);
+    requestMessage(
+        treeMessage, [this](Drovel::Message& m) { tree = boost::any_cast<unsigned int>(m.payload); }, true);
+    requestMessage(
+        Network::Channels::World::logMessage, [this](Drovel::Message& m) { applyServerState(m); }, true);
 
     drawId = getMessageId(GameMessages::draw.name);
     positionId = getMessageId("LUM.SetPosition");
@@ -130,18 +138,61 @@ void Woody::click(Drovel::Message& message) {
     if (!answer.handled) {
         return;
     }
+    namespace W = Network::WorldMessages;
     const float d = position.distance(boost::any_cast<const Vesk::Math::Vector2&>(answer.payload));
     if (event.second) {
         if (tied) {
             tied = false;
+            tell(W::untieKind);
         } else {
+            if (!trimmed) {
+                tell(W::trimKind);
+            }
             trimmed = true;
         }
         message.handled = true;
-    } else if (d < tieReach && !tied) {
+    } else if (d < tieReach && !tied && dragger == 0) {
+        // A log on another player's rope is theirs until they let go.
         tied = true;
+        tell(W::tieKind);
         ActorSounds::play(AssetFiles::ropeSound, position);
         message.handled = true;
+    }
+}
+
+void Woody::tell(std::uint8_t kind) const {
+    if (tree != 0) {
+        Network::Channels::World::send(Network::WorldMessages::treeAction(kind, tree));
+    }
+}
+
+void Woody::applyServerState(Drovel::Message& message) {
+    namespace W = Network::WorldMessages;
+    const auto& notice = boost::any_cast<const Network::Channels::World::LogNotice&>(message.payload);
+    const bool nowTrimmed = (notice.state.flags & W::logTrimmed) != 0;
+    if (trimmed && !nowTrimmed) {
+        fade = 255.0f;
+        alpha = 255;
+    }
+    trimmed = nowTrimmed;
+    debranched = (notice.state.flags & W::logStripped) != 0;
+    // The server's log lies where it says: a fall still being shown here ends at once.
+    if (!settled) {
+        settled = true;
+        angle = settledAngle;
+    }
+    const bool mine = notice.dragger != 0 && notice.dragger == Man::getLocalPlayer();
+    const Drovel::EntityId holder = mine ? 0 : notice.dragger;
+    // A rope that goes on holding the log goes on pulling it from where it is drawn here; the server's
+    // record of the rope trails behind.
+    const bool stillHeld = (mine && tied) || (holder != 0 && holder == dragger);
+    tied = mine;
+    dragger = holder;
+    if (!stillHeld) {
+        sendMessageToEntity(
+            owner, positionId,
+            Drovel::Message(Drovel::MessageType::Plain, this,
+                            Vesk::Math::Vector2(notice.state.position.x, notice.state.position.y)));
     }
 }
 
@@ -170,15 +221,14 @@ sf::RectangleShape Woody::pullRope() {
     rope.setOutlineThickness(5);
     rope.setPosition(position);
     ropeShown = 0.0f;
-    if (!tied || !trimmed) {
+    if (!trimmed) {
         return rope;
     }
-    const Drovel::Message answer = askGlobal(playerPositionId, 0);
-    if (!answer.handled) {
+    const std::optional<Vesk::Math::Vector2> holder = ropeHolder();
+    if (!holder) {
         return rope;
     }
-    const Vesk::Math::Vector2 hand =
-        boost::any_cast<const Vesk::Math::Vector2&>(answer.payload) - Vesk::Math::Vector2(45, 64);
+    const Vesk::Math::Vector2 hand = *holder - Vesk::Math::Vector2(45, 64);
     float d = position.distance(hand);
     if (d > ropeLength) {
         const Vesk::Math::Vector2 toLog = (position - hand).getNormalized();
@@ -193,6 +243,31 @@ sf::RectangleShape Woody::pullRope() {
     rope.setRotation(Vesk::Math::radToDeg((position - hand).getAngle()));
     ropeShown = d;
     return rope;
+}
+
+std::optional<Vesk::Math::Vector2> Woody::ropeHolder() {
+    if (tied) {
+        const Drovel::Message answer = askGlobal(playerPositionId, 0);
+        if (!answer.handled) {
+            return std::nullopt;
+        }
+        return boost::any_cast<const Vesk::Math::Vector2&>(answer.payload);
+    }
+    if (dragger == 0) {
+        return std::nullopt;
+    }
+    // A dragger who has left lets go of the log where it is.
+    if (!entitySystem->isValid(dragger)) {
+        dragger = 0;
+        return std::nullopt;
+    }
+    for (Drovel::Component* component : entitySystem->getEntityComponents(dragger, Man::componentName)) {
+        if (const auto* man = dynamic_cast<const Man*>(component)) {
+            const Vesk::Math::Vector3 drawn = man->getDrawnPosition();
+            return Vesk::Math::Vector2(drawn.x, drawn.y);
+        }
+    }
+    return std::nullopt;
 }
 
 void Woody::poseFall() {
