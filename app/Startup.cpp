@@ -65,8 +65,8 @@ void createWorld(Drovel::EntitySystem& entitySystem) {
         entitySystem.instantiateTemplate("LUM.Man");
     }
 
-    // Seeded only now: the world above was planted from the unseeded
-    // sequence, so every client has the same trees with the same numbers.
+    // The world plants from a sequence of its own, the same on every client;
+    // the rest of the game's chances differ from run to run.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     {

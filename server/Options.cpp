@@ -1,8 +1,11 @@
 #include "server/Options.hpp"
 
+#include "world/AssetFiles.hpp"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <asio/ip/address.hpp>
+#include <stdexcept>
 #include <thread>
 
 #ifndef LUMENFOLD_VERSION
@@ -46,6 +49,15 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         ->check(CLI::IsMember({"on", "off"}))
         ->capture_default_str();
 
+    app.add_option("--map", config.map,
+                   "The map picture the clients play on (default: the one beside the installed or built assets)")
+        ->check(CLI::ExistingFile);
+    std::string checks = config.checks ? "on" : "off";
+    app.add_option("--checks", checks,
+                   "on: changes a real player could not make are refused; off: for measuring what the checks cost")
+        ->check(CLI::IsMember({"on", "off"}))
+        ->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -53,7 +65,34 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
     }
     config.port = static_cast<std::uint16_t>(port);
     config.interest = interest == "on";
+    config.checks = checks == "on";
     return std::nullopt;
+}
+
+std::vector<std::filesystem::path> Options::mapCandidates(const std::filesystem::path& program,
+                                                          const std::string& dataVariable) {
+    const std::filesystem::path name = AssetFiles::map;
+    std::vector<std::filesystem::path> candidates;
+    if (!dataVariable.empty())
+        candidates.push_back(std::filesystem::path(dataVariable) / name);
+    if (!program.empty()) {
+        const std::filesystem::path prefix = program.parent_path().parent_path();
+        candidates.push_back(prefix / "share" / "lumenfold" / name);
+        candidates.push_back(prefix / "assets" / name);
+    }
+    return candidates;
+}
+
+std::string Options::findMap(const std::vector<std::filesystem::path>& candidates) {
+    std::string looked;
+    for (const auto& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error))
+            return candidate.string();
+        looked += (looked.empty() ? "'" : ", '") + candidate.string() + "'";
+    }
+    throw std::runtime_error("No map picture found (looked in " + (looked.empty() ? std::string("no place") : looked) +
+                             "); name one with --map");
 }
 
 } // namespace LUM::Server

@@ -116,6 +116,34 @@ ClientMessage read(Packet& packet) {
         packet.readUtf8String16(message.text);
         message.kind = ClientMessage::Kind::Chat;
         break;
+    case worldChannel: {
+        namespace W = Network::WorldMessages;
+        using Kind = ClientMessage::Kind;
+        const std::uint8_t kind = W::readKind(packet);
+        switch (kind) {
+        case W::roadsKind:
+            message.roads = W::readRoads(packet);
+            message.kind = Kind::Roads;
+            break;
+        case W::chopKind:
+            message.chop = W::readChop(packet);
+            message.entity = message.chop.tree;
+            message.kind = Kind::Chop;
+            break;
+        case W::stripKind:
+        case W::trimKind:
+        case W::tieKind:
+        case W::untieKind: {
+            static constexpr Kind actions[] = {Kind::Strip, Kind::Trim, Kind::Tie, Kind::Untie};
+            message.entity = W::readTree(packet);
+            message.kind = actions[kind - W::stripKind];
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    }
     default:
         break;
     }

@@ -6,10 +6,12 @@
 #include "engine/Vector3.hpp"
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
+#include "network/WorldMessages.hpp"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LUM::Server::Protocol {
 
@@ -20,6 +22,8 @@ constexpr std::uint8_t playerChannel = Network::Messages::playerMoveChannel;
 constexpr std::uint8_t chatChannel = Network::Messages::chatChannel;
 constexpr std::uint8_t playerStreamKind = Network::Messages::playerStreamKind;
 constexpr std::uint8_t chatKind = Network::Messages::chatKind;
+constexpr std::uint8_t worldChannel = Network::WorldMessages::channel;
+constexpr std::uint8_t worldKind = Network::WorldMessages::kind;
 
 // The only entity message a client has reason to send: a tree fell.
 constexpr std::string_view felledTreeMessage = "#REKT";
@@ -47,10 +51,26 @@ enum class HelloResult : std::uint8_t {
 
 // One message from a client, as far as the server understands it.
 struct ClientMessage final {
-    enum class Kind { Hello, KeepAlive, Goodbye, EntityMessage, Move, Chat, Unknown };
+    enum class Kind {
+        Hello,
+        KeepAlive,
+        Goodbye,
+        EntityMessage,
+        Move,
+        Chat,
+        Roads,
+        Chop,
+        Strip,
+        Trim,
+        Tie,
+        Untie,
+        Unknown
+    };
     Kind kind = Kind::Unknown;
-    std::string text; // the hello name, the entity message name or the chat line, as UTF-8 bytes
-    std::uint32_t entity = 0;
+    std::string text;         // the hello name, the entity message name or the chat line, as UTF-8 bytes
+    std::uint32_t entity = 0; // the entity of an entity message, the tree of a world action
+    std::vector<Network::WorldMessages::RoadTile> roads;
+    Network::WorldMessages::Chop chop;
     Vesk::Math::Vector3 position;
     Vesk::Math::Vector3 speed;
 };

@@ -1,3 +1,4 @@
+#include "network/WorldMessages.hpp"
 #include "server/Protocol.hpp"
 #include "server/Server.hpp"
 #include "server/TextRules.hpp"
@@ -14,6 +15,7 @@
 namespace LUM::Server {
 
 using Network::Packet;
+using Protocol::ClientMessage;
 
 namespace {
 
@@ -49,6 +51,34 @@ float drift(const Session::Band& band, const Vesk::Math::Vector3& position, Sess
     const float elapsed = std::chrono::duration<float>(now - band.sentAt).count();
     return std::hypot(band.position.x + band.speed.x * elapsed - position.x,
                       band.position.y + band.speed.y * elapsed - position.y);
+}
+
+// A claim this far from where the player could be gets the client told where it stands.
+constexpr float correctionDistance = 300.0f;
+
+// A speed no character reaches is held to one it does: other clients carry a
+// player on at the speed they last heard.
+Vesk::Math::Vector3 believableSpeed(const Vesk::Math::Vector3& speed, float top) {
+    Vesk::Math::Vector3 held = speed;
+    const float ground = std::hypot(speed.x, speed.y);
+    if (ground > top) {
+        held.x *= top / ground;
+        held.y *= top / ground;
+    }
+    held.z = std::clamp(held.z, -1200.0f, 500.0f);
+    return held;
+}
+
+std::string framed(Network::Packet packet) {
+    packet.computeCrc();
+    return packet.serialize();
+}
+
+// A player's refusals are written at most once in this time; the rest are counted into the next line.
+constexpr std::chrono::seconds refusalLogSpacing{10};
+
+std::string seconds(std::chrono::seconds time) {
+    return std::to_string(time.count()) + " s";
 }
 
 } // namespace
@@ -95,13 +125,31 @@ Server::Band Server::bandOf(const Vesk::Math::Vector3& from, float toX, float to
     return Band::Distant;
 }
 
-void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
-                       const Vesk::Math::Vector3& speed) {
+void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
+                       const Vesk::Math::Vector3& claimedSpeed) {
     // A NaN or infinity would poison every other client's physics.
-    if (!isFinite(position) || !isFinite(speed))
+    if (!isFinite(claimed) || !isFinite(claimedSpeed))
         return;
-    if (!session.moveLimiter->allow(Session::Clock::now()))
+    const auto received = Session::Clock::now();
+    if (!session.moveLimiter->allow(received))
         return;
+    PlayerRecord& record = *records[session.spot];
+    Vesk::Math::Vector3 position = claimed;
+    Vesk::Math::Vector3 speed = claimedSpeed;
+    if (config.checks) {
+        position = record.move(claimed, received);
+        speed = believableSpeed(claimedSpeed, record.getSpeed().unitsPerSecond);
+        // A client far from where it could be is told, at most once a second.
+        if (record.getStray() > correctionDistance && received - record.toldAt >= std::chrono::seconds(1)) {
+            record.toldAt = received;
+            session.queue(framed(Network::WorldMessages::position(position)));
+            refused(session, "moved too fast");
+        }
+    } else {
+        record.place(claimed, received);
+    }
+    if (record.dragging)
+        world.moved(session.getNumber(), position);
     std::string frame = Protocol::playerMove(session.getNumber(), position, speed);
     std::shared_lock lock(playersLock);
     session.setPosition(position);
@@ -307,19 +355,100 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
     // arbitrary messages to entities on everyone's machine.
     if (name != Protocol::felledTreeMessage || entity == 0)
         return;
-    if (!session.fellLimiter->allow(Session::Clock::now()))
+    const auto now = Session::Clock::now();
+    if (!session.fellLimiter->allow(now))
+        return refused(session, "fellings too fast");
+    GameWorld::Outcome outcome = world.fell(entity, *records[session.spot], now);
+    settle(session, outcome);
+    if (outcome.verdict == GameWorld::Outcome::Verdict::Accepted)
+        print(describe(session) + " felled tree " + std::to_string(entity));
+}
+
+void Server::changeWorld(Session& session, ClientMessage& message) {
+    using Kind = ClientMessage::Kind;
+    namespace W = Network::WorldMessages;
+    PlayerRecord& record = *records[session.spot];
+    const auto now = Session::Clock::now();
+    if (message.kind == Kind::Roads) {
+        for (const W::RoadTile& tile : message.roads) {
+            GameWorld::Outcome outcome = record.roads.allow(now)
+                                             ? world.road(tile, record)
+                                             : GameWorld::Outcome{GameWorld::Outcome::Verdict::Refused,
+                                                                  {},
+                                                                  world.roadFrame(tile.x, tile.y),
+                                                                  "roads too fast"};
+            settle(session, outcome);
+        }
         return;
-    {
-        // Recorded and relayed under the table's shared side, so that a
-        // greeting, made with the table held alone, either lists the tree or
-        // is followed by its fall.
-        std::shared_lock lock(playersLock);
-        // Another player may have felled it a moment ago.
-        if (!world.fell(entity))
-            return;
-        relay(session, Protocol::entityMessage(entity, Protocol::felledTreeMessage), everyone);
     }
-    print(describe(session) + " felled tree " + std::to_string(entity));
+    if (!record.actions.allow(now)) {
+        GameWorld::Outcome outcome{
+            GameWorld::Outcome::Verdict::Refused, {}, world.stateFrames(message.entity), "changes too fast"};
+        return settle(session, outcome);
+    }
+    GameWorld::Outcome outcome;
+    switch (message.kind) {
+    case Kind::Chop:
+        outcome = world.chop(message.chop, session.getNumber(), record, now);
+        break;
+    case Kind::Strip:
+        outcome = world.strip(message.entity, record);
+        break;
+    case Kind::Trim:
+        outcome = world.trim(message.entity, record);
+        break;
+    case Kind::Tie:
+        outcome = world.tie(message.entity, session.getNumber(), record);
+        if (outcome.verdict == GameWorld::Outcome::Verdict::Accepted)
+            record.dragging = true;
+        break;
+    case Kind::Untie:
+        outcome = world.untie(message.entity, session.getNumber());
+        if (outcome.verdict == GameWorld::Outcome::Verdict::Accepted)
+            record.dragging = false;
+        break;
+    default:
+        return;
+    }
+    settle(session, outcome);
+}
+
+void Server::settle(Session& session, GameWorld::Outcome& outcome) {
+    switch (outcome.verdict) {
+    case GameWorld::Outcome::Verdict::Accepted: {
+        // Relayed under the table's shared side, so that a greeting, made
+        // with the table held alone, either holds the change or is followed by it.
+        std::shared_lock lock(playersLock);
+        relay(session, outcome.relay, everyone);
+        break;
+    }
+    case GameWorld::Outcome::Verdict::Refused:
+        if (!outcome.correction.empty())
+            session.queue(outcome.correction);
+        refused(session, outcome.cause);
+        break;
+    case GameWorld::Outcome::Verdict::Unchanged:
+        break;
+    }
+}
+
+void Server::refused(Session& session, const char* cause) {
+    PlayerRecord& record = *records[session.spot];
+    const auto now = Session::Clock::now();
+    record.lastRefusal = cause;
+    if (now - record.refusalLoggedAt < refusalLogSpacing) {
+        ++record.refusalsUnlogged;
+        return;
+    }
+    record.refusalLoggedAt = now;
+    if (record.refusalsUnlogged == 0) {
+        print("Refused a change of " + describe(session) + " from " + session.getPeer() + ": " + cause);
+        return;
+    }
+    print("Refused " + std::to_string(record.refusalsUnlogged + 1) + " changes of " + describe(session) +
+          " from " + session.getPeer() + " in the last " + seconds(refusalLogSpacing) +
+          " (the last: " + cause + ")");
+    record.refusalsUnlogged = 0;
 }
 
 } // namespace LUM::Server

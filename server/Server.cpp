@@ -24,6 +24,12 @@ namespace {
 // A view-sized cell: a search for what is in view looks at a few of them.
 constexpr float gridCell = 1000.0f;
 
+GameWorld::Rules worldRules(const ServerConfig& config) {
+    GameWorld::Rules rules;
+    rules.checks = config.checks;
+    return rules;
+}
+
 std::string seconds(std::chrono::milliseconds time) {
     const auto ms = time.count();
     if (ms % 1000 == 0)
@@ -36,9 +42,11 @@ std::string seconds(std::chrono::milliseconds time) {
 
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
                std::ostream& out)
-    : io(context), config(std::move(serverConfig)), log(out), acceptor(context), sweepTimer(context),
-      acceptRetry(context), spots(config.maxPlayers), grid(GameWorld::mapExtent, gridCell),
-      world(worldStore, context, [this](const std::string& line) { print(line); }) {
+    : io(context), config(std::move(serverConfig)), map(ServerMap::load(config.map)), log(out),
+      acceptor(context), sweepTimer(context), acceptRetry(context), spots(config.maxPlayers),
+      records(config.maxPlayers), grid(std::max(map.getExtentX(), map.getExtentY()), gridCell),
+      world(
+          map, worldStore, context, [this](const std::string& line) { print(line); }, worldRules(config)) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
                                   config.maxFlushInterval, &playerCount};
@@ -135,6 +143,8 @@ void Server::stop() {
             spot.session = nullptr;
     }
     playerCount = 0;
+    // Before the loop returns, so that the world file keeps where the logs lay.
+    world.letGoOfEverything();
     print("Server stopped");
 }
 
@@ -298,6 +308,15 @@ void Server::onFrame(Session& session, Packet& packet) {
         if (playing)
             session.queue(Protocol::keepAlive());
         break;
+    case ClientMessage::Kind::Roads:
+    case ClientMessage::Kind::Chop:
+    case ClientMessage::Kind::Strip:
+    case ClientMessage::Kind::Trim:
+    case ClientMessage::Kind::Tie:
+    case ClientMessage::Kind::Untie:
+        if (playing)
+            changeWorld(session, message);
+        break;
     case ClientMessage::Kind::Unknown:
         break;
     }
@@ -332,6 +351,7 @@ void Server::handleHello(Session& session, const std::string& name) {
         std::string greeting = Protocol::helloAnswer(HelloResult::Accepted);
         greeting += Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind);
         greeting += Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind);
+        greeting += Protocol::openChannel(Protocol::worldChannel, Protocol::worldKind);
         for (const auto& other : players)
             greeting +=
                 Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
@@ -350,6 +370,8 @@ void Server::handleHello(Session& session, const std::string& name) {
             session.spot = freeSpots.back();
             freeSpots.pop_back();
         }
+        records[session.spot] =
+            std::make_unique<PlayerRecord>(map, GameWorld::startPosition, Session::Clock::now());
         PlayerSpot& spot = spots[session.spot];
         spot.x = GameWorld::startPosition.x;
         spot.y = GameWorld::startPosition.y;
@@ -411,7 +433,10 @@ void Server::erase(Session& session) {
             spot.session = nullptr;
             freeSpots.push_back(session.spot);
             // Behind the frames the player relayed, which other workers may still be queueing.
-            tellEveryone(Protocol::playerQuit(session.getNumber()), session);
+            // The log it held comes to rest, and its chopping stops, before it goes.
+            tellEveryone(world.left(session.getNumber()) + Protocol::playerQuit(session.getNumber()),
+                         session);
+            records[session.spot].reset();
             playerCount = players.size();
         }
     }

@@ -1,6 +1,6 @@
 // The game server: accepts connections, turns hellos into players, relays what
-// players say to each other, keeps felled trees in the world file, and ends
-// peers that fall silent or break the rules.
+// players say to each other, checks and keeps what they change in the world
+// (GameWorld), and ends peers that fall silent or break the rules.
 //
 // Threads. Each connection is pinned to one worker of a pool (config.threads,
 // the first on the loop the server is given), which reads it, relays what it
@@ -27,8 +27,11 @@
 #include "server/FairSharedMutex.hpp"
 #include "server/GameWorld.hpp"
 #include "server/InterestGrid.hpp"
+#include "server/PlayerRecord.hpp"
 #include "server/PlayerSpot.hpp"
+#include "server/Protocol.hpp"
 #include "server/ServerConfig.hpp"
+#include "server/ServerMap.hpp"
 #include "server/Session.hpp"
 #include "server/Worker.hpp"
 #include "server/WorldStore.hpp"
@@ -95,6 +98,11 @@ private:
     void relayMove(Session& session, const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void relayChat(Session& session, const std::string& text);
     void relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name);
+    // A change on the world channel: checked by the world, then relayed or set right.
+    void changeWorld(Session& session, Protocol::ClientMessage& message);
+    void settle(Session& session, GameWorld::Outcome& outcome);
+    // Notes a refused change, in at most one line a player every few seconds.
+    void refused(Session& session, const char* cause);
     void leave(Session& session, const std::string& how);
     // On the sender's thread, with `playersLock` held shared: `frame` goes to
     // the players but the sender that `audience` names, when its worker's turn ends.
@@ -120,6 +128,7 @@ private:
 
     asio::io_context& io;
     ServerConfig config;
+    ServerMap map;
     std::ostream& log;
     std::mutex logLock;
     asio::ip::tcp::acceptor acceptor;
@@ -152,6 +161,9 @@ private:
     std::unordered_map<std::string, std::uint32_t> takenNames;
     // One spot for each player the server may hold.
     std::vector<PlayerSpot> spots;
+    // The server's record of each spot's player, made at its join; used on
+    // that player's thread only.
+    std::vector<std::unique_ptr<PlayerRecord>> records;
     std::vector<std::size_t> freeSpots;
     // Spots from here on have never been taken.
     std::size_t spotsUsed = 0;

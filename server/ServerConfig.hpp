@@ -14,6 +14,11 @@ struct ServerConfig final {
     std::string bind = "127.0.0.1";
     std::uint16_t port = 42242;
     std::string db = "lumenfold-world.db";
+    // The map picture the clients play on; the server plants the same trees.
+    std::string map;
+    // Off takes every change a client sends as it is: only for measuring what
+    // the checks cost.
+    bool checks = true;
     unsigned maxPlayers = 64;
     // Threads that read, relay and write; each connection stays on one of them.
     // 1 runs everything on the caller's event loop.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,6 +31,12 @@ int main(int argc, char** argv) {
     if (const auto exitStatus = LUM::Server::Options::parse(argc, argv, config, std::cout, std::cerr))
         return *exitStatus;
     try {
+        if (config.map.empty()) {
+            std::error_code error;
+            const char* data = std::getenv("LUMENFOLD_DATA");
+            config.map = LUM::Server::Options::findMap(LUM::Server::Options::mapCandidates(
+                std::filesystem::read_symlink("/proc/self/exe", error), data != nullptr ? data : ""));
+        }
         LUM::Server::WorldStore world(config.db);
         // This thread runs the loop of the first worker, the listener, the
         // signals and the world file; the server starts the other threads.

@@ -1,19 +1,21 @@
 #pragma once
-// The colour that names each biome on the map picture, by biome id. The asset generator paints the map
-// with these and the world reads the map back by them, so they must come from one place. Id 0 (no biome)
-// is transparent: the generator never paints it and the world never matches it.
+// The colour that names each biome on the map picture, by biome id, as the graphics library's colours.
+// The asset generator paints the map with these and the world reads the map back by them; both come
+// from biomeRgba, the one place they are written.
+
+#include "world/Biomes.hpp"
 
 #include <SFML/Graphics/Color.hpp>
 #include <array>
 
 namespace LUM {
 
-inline const std::array<sf::Color, 7> biomeColors{{{0, 0, 0, 0},
-                                                   {18, 152, 0, 255},
-                                                   {30, 255, 0, 255},
-                                                   {64, 49, 252, 255},
-                                                   {16, 4, 184, 255},
-                                                   {167, 179, 108, 255},
-                                                   {218, 255, 47, 255}}};
+inline const std::array<sf::Color, biomeCount> biomeColors = [] {
+    std::array<sf::Color, biomeCount> colors;
+    for (unsigned id = 0; id < biomeCount; ++id) {
+        colors[id] = sf::Color(biomeRgba[id].r, biomeRgba[id].g, biomeRgba[id].b, biomeRgba[id].a);
+    }
+    return colors;
+}();
 
 } // namespace LUM

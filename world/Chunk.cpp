@@ -7,6 +7,7 @@
 #include "world/AssetFiles.hpp"
 #include "world/ChunkTables.hpp"
 #include "world/DrawMessages.hpp"
+#include "world/MapLayout.hpp"
 #include "world/Physical.hpp"
 #include "world/QuadTree.hpp"
 
@@ -32,11 +33,6 @@ constexpr SheetSpec sheetSpecs[] = {
     {AssetFiles::grassDesertSheet, 3, 4}, {AssetFiles::grassBeachSheet, 3, 4},
     {AssetFiles::shoreSheet, 12, 3},
 };
-
-// The ground offset of a planted thing: a whole number from -45 to 44.
-int drawOffset() {
-    return (std::rand() % 900) / 10 - 45;
-}
 
 } // namespace
 
@@ -184,6 +180,50 @@ void Chunk::readMap(const std::string& path) {
     t.worldTree = t.trees.back().get();
 }
 
+// Turns the map's layout into tile sprites and planted entities, as the layout names them.
+struct Chunk::Layer final : MapLayout::Visitor {
+    Chunk& chunk;
+    const GroundSheets& sheets;
+
+    Layer(Chunk& owner, const GroundSheets& groundSheets) : chunk(owner), sheets(groundSheets) {}
+
+    void tile(unsigned x, unsigned y, unsigned biome, MapLayout::Frame frame) override {
+        const Vesk::Spritesheet* sheet = nullptr;
+        switch (biome) {
+        case Forest:
+        case Grass:
+            sheet = &sheets.grass;
+            break;
+        case ShWater:
+        case DeWater:
+            sheet = &sheets.water;
+            break;
+        case Desert:
+            sheet = &sheets.desert;
+            break;
+        case Beach:
+            sheet = &sheets.beach;
+            break;
+        default:
+            return;
+        }
+        const std::size_t index = x + static_cast<std::size_t>(y) * chunk.width;
+        chunk.biomes[index] = biome;
+        sf::Sprite& sprite = chunk.tiles[index];
+        // Neighbouring tiles overlap by a hair so that no seam shows between them.
+        sprite.setScale(1.01f, 1.01f);
+        sprite.setTexture(sheet->getTexture());
+        sprite.setTextureRect(sheet->getRect(frame.column, frame.row));
+        sprite.setPosition(sheets.frameSize.x * static_cast<float>(x),
+                           sheets.frameSize.y * static_cast<float>(y));
+    }
+
+    void plant(const MapLayout::Planting& planting) override {
+        chunk.plant(planting.kind == MapLayout::Planting::Kind::Tree ? "LUM.Tree" : "LUM.Cactus", planting.x,
+                    planting.y, planting.dx, planting.dy);
+    }
+};
+
 void Chunk::layGround() {
     static const Vesk::Profiling::Id biomesId = Vesk::Profiling::getId("Biome generation");
     const Vesk::Profiling::Block block(biomesId);
@@ -194,103 +234,10 @@ void Chunk::layGround() {
                               t.sheet(AssetFiles::desertSheet),
                               t.sheet(AssetFiles::beachSheet),
                               {static_cast<float>(grass.getSize().x), static_cast<float>(grass.getSize().y)}};
-
-    // The rand() draws of the tiles come from the generator's unseeded sequence (start-up seeds it only
-    // after the world exists), and their number and order decide every ground variant, every planting spot
-    // and so the entity number of every tree. Every client must make exactly these draws in exactly this
-    // order (columns outside, rows inside, and within a tile as its biome's step makes them), or a tree
-    // felled on one client names a different tree on the others: do not add, drop or reorder a draw.
-    for (unsigned x = 0; x < width; ++x) {
-        for (unsigned y = 0; y < height; ++y) {
-            layTile(sheets, x, y);
-        }
-    }
-}
-
-void Chunk::layTile(const GroundSheets& sheets, unsigned x, unsigned y) {
-    const unsigned id = biomeFromColor(mapImage.getPixel(x, y));
-    if (id == None) {
-        return;
-    }
-    const std::size_t index = x + static_cast<std::size_t>(y) * width;
-    biomes[index] = id;
-    sf::Sprite sprite;
-    // Neighbouring tiles overlap by a hair so that no seam shows between them.
-    sprite.setScale(1.01f, 1.01f);
-    switch (id) {
-    case Forest:
-    case Grass:
-        layGrass(sprite, sheets.grass, id == Forest, x, y);
-        break;
-    case ShWater:
-    case DeWater:
-        layWater(sprite, sheets.water, id == DeWater);
-        break;
-    case Desert:
-        layDesert(sprite, sheets.desert, x, y);
-        break;
-    case Beach:
-        layBeach(sprite, sheets.beach);
-        break;
-    default:
-        break;
-    }
-    sprite.setPosition(sheets.frameSize.x * static_cast<float>(x),
-                       sheets.frameSize.y * static_cast<float>(y));
-    tiles[index] = sprite;
-}
-
-void Chunk::layGrass(sf::Sprite& sprite, const Vesk::Spritesheet& grass, bool forest, unsigned x,
-                     unsigned y) {
-    static const Vesk::Profiling::Id grassId = Vesk::Profiling::getId("Grass");
-    const Vesk::Profiling::Block block(grassId);
-    sprite.setTexture(grass.getTexture());
-    sf::IntRect frame = grass.getRect(1, 1);
-    if (std::rand() % 100 >= 90) {
-        const int r1 = std::rand() % 2;
-        const int r2 = std::rand() % 2;
-        frame = grass.getRect(static_cast<unsigned>(r2), static_cast<unsigned>(r1));
-    }
-    sprite.setTextureRect(frame);
-    const int dx = drawOffset();
-    const int dy = drawOffset();
-    if (forest) {
-        if (std::rand() % 100 >= 85) {
-            plant("LUM.Tree", x, y, dx, dy);
-        }
-    } else if (std::rand() % 500 == 499) {
-        plant("LUM.Tree", x, y, dx, dy);
-    }
-}
-
-void Chunk::layWater(sf::Sprite& sprite, const Vesk::Spritesheet& water, bool deep) {
-    static const Vesk::Profiling::Id oceanId = Vesk::Profiling::getId("Ocean");
-    const Vesk::Profiling::Block block(oceanId);
-    sprite.setTexture(water.getTexture());
-    sprite.setTextureRect(water.getRect(0, deep ? 3 : 4));
-}
-
-void Chunk::layDesert(sf::Sprite& sprite, const Vesk::Spritesheet& desert, unsigned x, unsigned y) {
-    static const Vesk::Profiling::Id desertId = Vesk::Profiling::getId("Desert");
-    const Vesk::Profiling::Block block(desertId);
-    const int dx = drawOffset();
-    const int dy = drawOffset();
-    if (std::rand() % 500 == 499) {
-        plant("LUM.Cactus", x, y, dx, dy);
-    }
-    sprite.setTexture(desert.getTexture());
-    sprite.setTextureRect(desert.getRect(0, 0));
-}
-
-void Chunk::layBeach(sf::Sprite& sprite, const Vesk::Spritesheet& beach) {
-    static const Vesk::Profiling::Id beachId = Vesk::Profiling::getId("Beach");
-    const Vesk::Profiling::Block block(beachId);
-    sprite.setTexture(beach.getTexture());
-    sf::IntRect frame = beach.getRect(0, 1);
-    if (std::rand() % 100 >= 90) {
-        frame = beach.getRect(0, static_cast<unsigned>(std::rand() % 2));
-    }
-    sprite.setTextureRect(frame);
+    Layer layer(*this, sheets);
+    MapLayout::layOut(
+        width, height, [this](unsigned x, unsigned y) { return biomeFromColor(mapImage.getPixel(x, y)); },
+        layer);
 }
 
 void Chunk::dressBorders() {

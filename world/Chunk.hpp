@@ -109,12 +109,8 @@ private:
     void readMap(const std::string& path);
     void layGround();
     void dressBorders();
-    // One tile's biome, ground sprite and planting, with the draws of its biome's step.
-    void layTile(const GroundSheets& sheets, unsigned x, unsigned y);
-    void layGrass(sf::Sprite& sprite, const Vesk::Spritesheet& grass, bool forest, unsigned x, unsigned y);
-    void layWater(sf::Sprite& sprite, const Vesk::Spritesheet& water, bool deep);
-    void layDesert(sf::Sprite& sprite, const Vesk::Spritesheet& desert, unsigned x, unsigned y);
-    void layBeach(sf::Sprite& sprite, const Vesk::Spritesheet& beach);
+    // Turns the map's layout into tile sprites and planted entities.
+    struct Layer;
     // Calls dress with the sprite and the first matching rule of every tile of biome a that borders b.
     void dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress);
     void generateBorder(unsigned a, unsigned b, const std::string& sheet, unsigned column);

@@ -7,6 +7,7 @@
 
 #include "world/AssetFiles.hpp"
 #include "world/BiomeColors.hpp"
+#include "world/Biomes.hpp"
 
 #include <SFML/Graphics/Color.hpp>
 #include <algorithm>
@@ -19,15 +20,6 @@
 
 namespace LUM {
 
-// Biome ids; 0 is an unknown colour or a tile outside the map.
-enum Biome : unsigned { None = 0, Forest = 1, Grass = 2, ShWater = 3, DeWater = 4, Desert = 5, Beach = 6 };
-
-inline constexpr unsigned biomeCount = 7; // ids 0 to 6
-
-// The name of each id, by id; biomeColors (included above) holds the map colour of each. Id 0 has no
-// name.
-inline constexpr std::array<std::string_view, biomeCount> biomeNames{"",        "Forest", "Grass", "ShWater",
-                                                                     "DeWater", "Desert", "Beach"};
 static_assert(std::tuple_size_v<decltype(biomeColors)> == biomeCount);
 
 // "Forest", "Grass", ... for an id; empty for 0 or an unknown id.
@@ -46,9 +38,6 @@ static_assert(std::tuple_size_v<decltype(biomeColors)> == biomeCount);
         }
     }
     return None;
-}
-[[nodiscard]] constexpr bool isWater(unsigned biome) {
-    return biome == ShWater || biome == DeWater;
 }
 
 // ---- Borders -------------------------------------------------------------------------------------------
@@ -146,9 +135,6 @@ inline constexpr std::array<BorderPass, 6> borderPasses{{
 }};
 
 // ---- Tiles ---------------------------------------------------------------------------------------------
-
-// World units per tile side: tile (x, y) covers [x * 90, x * 90 + 90) by [y * 90, y * 90 + 90).
-inline constexpr float tileSize = 90.0f;
 
 struct Tile {
     unsigned x = 0;

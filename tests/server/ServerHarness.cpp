@@ -1,6 +1,10 @@
 #include "tests/server/ServerHarness.hpp"
 
+#include "world/AssetFiles.hpp"
+
 #include <asio/post.hpp>
+#include <cstdlib>
+#include <filesystem>
 
 namespace LUM::Server::Test {
 
@@ -15,7 +19,16 @@ ServerConfig ServerHarness::quickConfig() {
     config.threads = 4;
     // Every move to everyone: the tests of interest management turn it on.
     config.interest = false;
+    config.map = mapFile();
+    // The tests of relaying put players anywhere and fell trees at once; the
+    // tests of the world's checks turn them on.
+    config.checks = false;
     return config;
+}
+
+std::string ServerHarness::mapFile() {
+    const char* dir = std::getenv("LUMENFOLD_ASSET_DIR");
+    return (std::filesystem::path(dir != nullptr ? dir : "") / AssetFiles::map).string();
 }
 
 ServerHarness::ServerHarness(ServerConfig serverConfig) : config(std::move(serverConfig)) {

@@ -25,6 +25,8 @@ public:
     ServerHarness& operator=(const ServerHarness&) = delete;
 
     [[nodiscard]] static ServerConfig quickConfig();
+    // The map the asset tool made for the build.
+    [[nodiscard]] static std::string mapFile();
 
     [[nodiscard]] std::uint16_t port() const { return listeningPort; }
     [[nodiscard]] const std::string& worldFile() const { return config.db; }

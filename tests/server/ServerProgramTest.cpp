@@ -127,7 +127,8 @@ TEST(ServerProgram, SignalsEndItCleanlyWithTheWorldFileIntact) {
     TempDir dir;
     const auto db = dir.file("world.db");
     for (const int signal : {SIGTERM, SIGINT}) {
-        Program server({"--port", "0", "--db", db});
+        // Fellings at once, which the checks would refuse.
+        Program server({"--port", "0", "--db", db, "--checks", "off"});
         const auto listening = server.waitForLine("Listening on 127.0.0.1:");
         ASSERT_TRUE(listening) << server.getOut() << server.getErr();
         const auto port = static_cast<std::uint16_t>(std::stoi(*listening));

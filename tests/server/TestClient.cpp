@@ -1,6 +1,7 @@
 #include "tests/server/TestClient.hpp"
 
 #include "network/Messages.hpp"
+#include "network/WorldMessages.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
@@ -12,6 +13,7 @@
 namespace LUM::Server::Test {
 
 using Network::Packet;
+namespace W = Network::WorldMessages;
 namespace M = Network::Messages;
 
 TestClient::TestClient(std::uint16_t port, int receiveBuffer) : socket(io) {
@@ -109,7 +111,7 @@ int TestClient::hello(const std::string& name) {
 void TestClient::join(const std::string& name) {
     if (hello(name) != 0)
         throw std::runtime_error("the server refused '" + name + "'");
-    for (const char* expected : {"open 1 255 0", "open 2 3 0"})
+    for (const char* expected : {"open 1 255 0", "open 2 3 0", "open 3 4 0"})
         if (const auto got = next(*this); got != expected)
             throw std::runtime_error("expected '" + std::string(expected) + "' but got '" + got + "'");
 }
@@ -124,6 +126,18 @@ void TestClient::chat(const std::string& utf8) {
 
 void TestClient::fell(std::uint32_t entity, const std::string& name) {
     send(M::entityMessage(entity, name));
+}
+
+void TestClient::road(std::uint16_t x, std::uint16_t y, bool laid) {
+    send(W::road({x, y, laid}));
+}
+
+void TestClient::chop(std::uint32_t tree, bool chopping, float progress) {
+    send(W::chop({tree, chopping, progress}));
+}
+
+void TestClient::act(std::uint8_t kind, std::uint32_t tree) {
+    send(W::treeAction(kind, tree));
 }
 
 void TestClient::goodbye() {
@@ -189,6 +203,36 @@ std::string describe(Packet packet) {
         packet >> number;
         packet.readUtf8String16(text);
         out << "chat " << number << " '" << text << "'";
+    } else if (packet.getChannel() == W::channel) {
+        switch (const std::uint8_t kind = W::readKind(packet)) {
+        case W::roadsKind:
+            out << "roads";
+            for (const W::RoadTile& tile : W::readRoads(packet))
+                out << ' ' << tile.x << ',' << tile.y << (tile.laid ? "+" : "-");
+            break;
+        case W::choppingKind: {
+            const W::Chopping chopping = W::readChopping(packet);
+            out << "chopping " << chopping.tree << " by " << chopping.player;
+            break;
+        }
+        case W::treeKind: {
+            const W::TreeState state = W::readTreeState(packet);
+            out << "tree " << state.tree << ' ' << int(state.flags);
+            break;
+        }
+        case W::logKind: {
+            const W::LogState state = W::readLogState(packet);
+            out << "log " << state.tree << ' ' << int(state.flags) << " by " << state.dragger;
+            vector(state.position);
+            break;
+        }
+        case W::positionKind:
+            out << "position";
+            vector(W::readPosition(packet));
+            break;
+        default:
+            out << "world kind " << int(kind);
+        }
     } else {
         out << "channel " << int(packet.getChannel());
     }

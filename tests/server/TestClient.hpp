@@ -34,12 +34,17 @@ public:
 
     // Sends a Hello and returns the HelloAnswer's result (-1 when none came).
     int hello(const std::string& name);
-    // Sends a Hello and reads the greeting up to the two OpenChannels.
+    // Sends a Hello and reads the greeting up to the three OpenChannels.
     void join(const std::string& name);
 
     void move(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed = {});
     void chat(const std::string& utf8);
     void fell(std::uint32_t entity, const std::string& name = "#REKT");
+    // On the world channel.
+    void road(std::uint16_t x, std::uint16_t y, bool laid);
+    void chop(std::uint32_t tree, bool chopping, float progress = 0);
+    // Strip, Trim, Tie or Untie.
+    void act(std::uint8_t kind, std::uint32_t tree);
     void goodbye();
     void disconnect();
 
@@ -55,7 +60,9 @@ private:
 
 // A readable one-line form of a frame from the server, for assertions:
 // "answer 0", "open 1 255 0", "info 1 'Ann' 11520 11520 0 new", "quit 1",
-// "move 1 1 2 3 4 5 6", "chat 1 'hi'", "entity 42 '#REKT'".
+// "move 1 1 2 3 4 5 6", "chat 1 'hi'", "entity 42 '#REKT'", and on the world
+// channel "roads 3,4+ 5,6-", "chopping 42 by 1", "tree 42 2", "log 42 1 by 0 x y z",
+// "position x y z".
 std::string describe(Network::Packet packet);
 
 // describe() of the next frame, or "nothing" / "closed".

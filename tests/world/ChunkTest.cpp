@@ -81,8 +81,6 @@ TEST_F(ChunkTest, TheCentreTileOfSmallMapsTakesTheRightBorderFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Seeded alike each time, so that grass and forest keep their plain frame (1, 1) here.
-        std::srand(1);
         const Chunk& chunk = loadMap(c.map);
         const sf::Sprite& tile = chunk.getTile(1, 1);
         EXPECT_EQ(tile.getTexture(), &sheet(c.sheet).getTexture());
@@ -135,16 +133,16 @@ TEST_F(ChunkTest, AMissingMapPictureIsAClearError) {
     }
 }
 
-// The draws, in the order each biome makes them, replayed from the same seed. Every client must make
-// exactly these, since they decide where each tree stands and so its entity number.
+// The draws, in the order each biome makes them, replayed with the C library's rand() from its
+// unseeded state, which is what the first clients planted from. Every client must make exactly these,
+// since they decide where each tree stands and so its entity number.
 TEST_F(ChunkTest, PlantingFollowsTheDrawsInTheirOrder) {
     const std::string forest(20, 'F');
     const std::vector<std::string> rows = {forest, std::string(20, 'G'), forest, std::string(20, 'D'),
                                            forest, std::string(20, 'B'), forest};
-    std::srand(1234);
     loadMap(rows);
 
-    std::srand(1234);
+    std::srand(1);
     std::vector<WorldFiles::Marker::Record> expected;
     const auto offset = [] {
         return (std::rand() % 900) / 10 - 45;
@@ -193,7 +191,6 @@ TEST_F(ChunkTest, TheSameMapPlantsTheSameTreesWithTheSameNumbersTwice) {
     std::vector<std::vector<sf::IntRect>> grounds;
     for (int run = 0; run < 2; ++run) {
         SetUp();
-        std::srand(1); // the generator's state before anyone seeds it
         const Chunk& chunk = loadMap(rows);
         runs.push_back(WorldFiles::Marker::records);
         grounds.emplace_back();

@@ -34,7 +34,6 @@ TEST(GeneratedWorld, TheStartAreaAndItsMinimap) {
     const Drovel::EntityId world = system.createEntity();
     auto* chunk = static_cast<Chunk*>(system.createComponent(Chunk::registeredName));
     system.addComponent(world, chunk);
-    std::srand(1);
     ASSERT_TRUE(chunk->load(AssetFiles::map));
 
     ASSERT_EQ(chunk->getWidth(), 256u);
