@@ -124,7 +124,6 @@ void Tree::click(Drovel::Message& message) {
         if (!chopping) {
             // The first stroke falls at once.
             strokeLeft = 0.0f;
-            Network::Channels::World::send(W::chop({owner, true, progress}));
         }
         chopping = true;
     }
@@ -133,6 +132,7 @@ void Tree::click(Drovel::Message& message) {
 
 void Tree::rekt(Drovel::Message&) {
     chopping = false;
+    choppingAnnounced = false;
     setChopper(0);
     if (!felled) {
         createLog();
@@ -144,6 +144,8 @@ void Tree::rekt(Drovel::Message&) {
 
 void Tree::fall() {
     chopping = false;
+    // The felling ends the chopping on the server too.
+    choppingAnnounced = false;
     setChopper(0);
     felled = true;
     createLog();
@@ -195,6 +197,7 @@ void Tree::onTreeState(Drovel::Message& message) {
 }
 
 void Tree::standUp() {
+    choppingAnnounced = false;
     if (log != 0 && entitySystem->isValid(log)) {
         entitySystem->destroyEntity(log);
     }
@@ -334,7 +337,6 @@ void Tree::update(Drovel::Message& message) {
         woody = 0;
     }
 
-    const bool wasChopping = chopping;
     const Drovel::Message answer = askGlobal(playerPositionId, 0);
     if (!answer.handled) {
         chopping = false;
@@ -344,8 +346,10 @@ void Tree::update(Drovel::Message& message) {
             chopping = false;
         }
     }
-    if (wasChopping && !chopping) {
-        Network::Channels::World::send(Network::WorldMessages::chop({owner, false, progress}));
+    // The server hears of chopping that goes on in reach, not of a click from too far away.
+    if (chopping != choppingAnnounced) {
+        choppingAnnounced = chopping;
+        Network::Channels::World::send(Network::WorldMessages::chop({owner, chopping, progress}));
     }
     if (chopper != 0 && !entitySystem->isValid(chopper)) {
         chopper = 0;

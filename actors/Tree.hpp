@@ -79,6 +79,8 @@ private:
 
     bool updateRegistered = false;
     bool chopping = false;
+    // Whether the server was last told that this client chops the tree.
+    bool choppingAnnounced = false;
     Drovel::EntityId woody = 0;
     Vesk::RadialProgressBar progressBar;
     float strokeLeft = 0.0f;

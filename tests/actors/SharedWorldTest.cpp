@@ -152,8 +152,13 @@ TEST_F(SharedWorldTest, ChangesGoToTheServerOnlyWhileItHasTheWorldChannelOpen) {
         }
         Tree& chopped = world.plant<Tree>("LUM.Tree", {open ? 1000.0f : 1600.0f, 1000});
         const auto id = static_cast<std::uint32_t>(chopped.owner);
-        place(*local, {chopped.getBounds().left + 180, 1000});
+        // A click from beyond reach chops nothing, and the server hears nothing of it.
+        place(*local, {chopped.getBounds().left + 180, 1000 + Tree::reach + 10});
         world.draw(chopped.getBounds());
+        ASSERT_TRUE(world.click({chopped.getBounds().left + 180, 950}, false));
+        world.update();
+        ASSERT_FALSE(chopped.isChopping());
+        place(*local, {chopped.getBounds().left + 180, 1000});
         ASSERT_TRUE(world.click({chopped.getBounds().left + 180, 950}, false));
         ASSERT_TRUE(world.click({chopped.getBounds().left + 180, 950}, false))
             << "chopping on: no second start";
