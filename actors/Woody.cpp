@@ -174,13 +174,18 @@ void Woody::applyServerState(Drovel::Message& message) {
         fade = 255.0f;
         alpha = 255;
     }
-    trimmed = nowTrimmed;
-    debranched = (notice.state.flags & W::logStripped) != 0;
-    // The server's log lies where it says: a fall still being shown here ends at once.
+    // The server's log lies where it says: a fall still being shown here ends at once, and a log that
+    // was trimmed before this client saw it shows no crown fading away.
     if (!settled) {
         settled = true;
         angle = settledAngle;
+        if (nowTrimmed) {
+            fade = 0.0f;
+            alpha = 0;
+        }
     }
+    trimmed = nowTrimmed;
+    debranched = (notice.state.flags & W::logStripped) != 0;
     const bool mine = notice.dragger != 0 && notice.dragger == Man::getLocalPlayer();
     const Drovel::EntityId holder = mine ? 0 : notice.dragger;
     // A rope that goes on holding the log goes on pulling it from where it is drawn here; the server's

@@ -330,6 +330,7 @@ TEST_F(SharedWorldTest, ALogsStateIsKeptUntilTheLogExistsAndThenPlacesIt) {
     EXPECT_TRUE(log.isTrimmed());
     EXPECT_TRUE(log.isDebranched());
     EXPECT_TRUE(log.isSettled()) << "it lies where the server says, not falling from the tree";
+    EXPECT_EQ(log.getAlpha(), 0) << "trimmed before it was seen here: no crown to fade";
     settle();
     EXPECT_EQ(log.getPosition(), moved);
 }
