@@ -188,6 +188,10 @@ void RoadManager::update(Drovel::Message&) {
             }
         }
     }
+    // A tile that neighbours several new ones (every tile of a whole world of roads at a join) is worked
+    // out once.
+    std::sort(reshape.begin(), reshape.end());
+    reshape.erase(std::unique(reshape.begin(), reshape.end()), reshape.end());
     for (const TileKey& tile : reshape) {
         roads[tile] = RoadShape::fromMask(neighbourMask(tile.first, tile.second));
     }

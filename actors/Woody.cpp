@@ -24,6 +24,9 @@ namespace LUM {
 
 namespace {
 
+// The crown reaches 360 units from the place of a falling log, and a rope 250 more.
+constexpr float paintReach = 900.0f;
+
 const sf::IntRect trunkRect(540, 270, 180, 270);
 const sf::IntRect crownRect(0, 0, 360, 270);
 const sf::IntRect branchesRect(0, 270, 360, 90);
@@ -76,6 +79,10 @@ Woody::Woody() : Drovel::Component(registeredName) {
 }
 
 Woody::~Woody() = default;
+
+void Woody::loadPictures() {
+    shared();
+}
 
 void Woody::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
@@ -204,7 +211,8 @@ void Woody::applyServerState(Drovel::Message& message) {
 void Woody::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Woody::draw()");
     Vesk::Profiling::Block block(profile);
-    sf::RenderTarget* target = Drovel::payloadOf(GameMessages::draw, message).first;
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
+    sf::RenderTarget* target = event.first;
     SharedSprites& sprites = shared();
     sprites.place(position);
     sprites.trunk.setTextureRect(trunkRect);
@@ -213,7 +221,11 @@ void Woody::draw(Drovel::Message& message) {
 
     const sf::RectangleShape rope = pullRope();
     poseFall();
-    if (target == nullptr) {
+    // Out of sight a log paints nothing, so that a world of felled trees costs a frame only the logs it
+    // shows. Every picture of a log, falling or lying, and its rope stay within this reach of its place.
+    const sf::FloatRect reach(position.x - paintReach, position.y - paintReach, 2 * paintReach,
+                              2 * paintReach);
+    if (target == nullptr || !event.second.intersects(reach)) {
         return;
     }
     paint(*target, rope);

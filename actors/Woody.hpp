@@ -35,6 +35,10 @@ public:
     Woody();
     ~Woody() override;
 
+    // Loads the pictures every log shares, which the first log would otherwise load: start-up does it,
+    // so that a player joining a world of felled trees does not wait for it.
+    static void loadPictures();
+
     void onAttached() override;
 
     void setPosition(const Vesk::Math::Vector2& place);
