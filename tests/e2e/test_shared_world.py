@@ -1,7 +1,8 @@
-"""One world for every player, in the real game: real clients on one real
-server. A road Ann lays shows on Bob's screen and on that of Cid, who joins
-later; a log Ann drags moves on Bob's screen and rests there where she leaves
-it; after a server restart a newcomer finds both where they were left.
+"""One world for every player, in the real game: two and three real clients
+on one real server. A road Ann lays shows on Bob's screen and on that of Cid,
+who joins later; a log Ann drags moves on Bob's screen and rests there where
+she leaves it; after a server restart a newcomer finds each where it was left.
+The server refuses nothing any of them does.
 
 Screen and world points follow the camera as in test_actors: the world view is
 1600 x 1200 units in the 800 x 600 window, centred on the player's x and y - 135.
@@ -159,10 +160,10 @@ class SharedWorldTest(unittest.TestCase):
         on_start = screen(START, square)
         self.wait_for(bob, "bob", self.square_fault(on_start))
 
-        # Cid joins later, where Bob stood.
-        self.assertEqual(bob.close_and_wait(), 0, bob.stderr())
-        self.games.remove(bob)
+        # Cid joins later, at the start, which Bob leaves for him: three players in one world.
+        self.walk_to(bob, START, (START[0], START[1] - 162))
         cid = self.join("Cid")
+        self.assertTrue(bob.wait_for_output("Player 'Cid' joined!", 15), bob.stdout())
         self.wait_for(cid, "cid", self.square_fault(on_start))
 
         self.restart()
