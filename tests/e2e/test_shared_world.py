@@ -15,9 +15,9 @@ import time
 import unittest
 
 import harness
+import test_actors
 from test_actors import FEET, LOG, START, TREE_FOOT, brownness, felling_fault, pixels, screen, stone_share, world
 
-WALK = 270.0  # units per second
 # How long a change may take to show on another screen on a loaded machine.
 DEADLINE = 20.0
 
@@ -104,15 +104,8 @@ class SharedWorldTest(unittest.TestCase):
         time.sleep(0.2)
         game.click(x, y, button)
 
-    @staticmethod
-    def walk_to(game, here, there):
-        """Down or up first, then across; returns where the character stands."""
-        for axis, keys in ((1, ("w", "s")), (0, ("a", "d"))):
-            distance = there[axis] - here[axis]
-            if abs(distance) > 5:
-                game.hold(keys[distance > 0], abs(distance) / WALK)
-                time.sleep(0.5)  # the character comes to rest
-        return list(there)
+    # Down or up first, then across; returns where the character stands.
+    walk_to = staticmethod(test_actors.ActorsTest.walk_to)
 
     def wait_for(self, game, name, fault):
         """Screenshots of `game` until `fault(png)` finds nothing missing, or fails after the deadline."""
