@@ -96,6 +96,13 @@ const char* platformName() {
 #endif
 }
 
+GameClass* createCore(Drovel::EntitySystem& entitySystem) {
+    auto* core = static_cast<GameClass*>(entitySystem.createComponent(GameClass::componentName));
+    const Drovel::EntityId coreEntity = entitySystem.createEntity();
+    entitySystem.addComponent(coreEntity, core);
+    return core;
+}
+
 namespace {
 
 // What the command line adds to the engine's own options.
@@ -172,12 +179,6 @@ void requireDisplay() {
 #endif
 }
 
-GameClass* createCore(Drovel::EntitySystem& entitySystem) {
-    auto* core = static_cast<GameClass*>(entitySystem.createComponent(GameClass::componentName));
-    const Drovel::EntityId coreEntity = entitySystem.createEntity();
-    entitySystem.addComponent(coreEntity, core);
-    return core;
-}
 
 void addMusic(Drovel::EntitySystem& entitySystem) {
     {

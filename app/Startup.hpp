@@ -9,6 +9,8 @@ class EntitySystem;
 
 namespace LUM {
 
+class GameClass;
+
 // How many snakes the world starts with.
 inline constexpr int snakeCount = 24;
 
@@ -20,6 +22,8 @@ int runGame(int argc, char** argv);
 // from the working directory; throws naming the first file that fails.
 void loadSharedAssets();
 
+// The game core, the first entity after the engine's own.
+GameClass* createCore(Drovel::EntitySystem& entitySystem);
 // The world from "Example Chunk.png", the local character, the snakes and the
 // road manager, in the order that numbers their entities the same on every
 // client. The components must be registered and the shared assets loaded.

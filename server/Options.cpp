@@ -49,12 +49,14 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         ->check(CLI::IsMember({"on", "off"}))
         ->capture_default_str();
 
-    app.add_option("--map", config.map,
-                   "The map picture the clients play on (default: the one beside the installed or built assets)")
+    app.add_option(
+           "--map", config.map,
+           "The map picture the clients play on (default: the one beside the installed or built assets)")
         ->check(CLI::ExistingFile);
     std::string checks = config.checks ? "on" : "off";
-    app.add_option("--checks", checks,
-                   "on: changes a real player could not make are refused; off: for measuring what the checks cost")
+    app.add_option(
+           "--checks", checks,
+           "on: changes a real player could not make are refused; off: for measuring what the checks cost")
         ->check(CLI::IsMember({"on", "off"}))
         ->capture_default_str();
 
@@ -91,8 +93,8 @@ std::string Options::findMap(const std::vector<std::filesystem::path>& candidate
             return candidate.string();
         looked += (looked.empty() ? "'" : ", '") + candidate.string() + "'";
     }
-    throw std::runtime_error("No map picture found (looked in " + (looked.empty() ? std::string("no place") : looked) +
-                             "); name one with --map");
+    throw std::runtime_error("No map picture found (looked in " +
+                             (looked.empty() ? std::string("no place") : looked) + "); name one with --map");
 }
 
 } // namespace LUM::Server

@@ -23,8 +23,8 @@ public:
     // the folder `dataVariable` names (LUMENFOLD_DATA, when not empty), the
     // installed share/lumenfold beside `program`'s bin/ folder, and the build
     // tree's assets/ beside it.
-    [[nodiscard]] static std::vector<std::filesystem::path> mapCandidates(const std::filesystem::path& program,
-                                                                          const std::string& dataVariable);
+    [[nodiscard]] static std::vector<std::filesystem::path>
+    mapCandidates(const std::filesystem::path& program, const std::string& dataVariable);
     // The first candidate that exists; throws std::runtime_error naming every
     // place looked in when none does.
     [[nodiscard]] static std::string findMap(const std::vector<std::filesystem::path>& candidates);

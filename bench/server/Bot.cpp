@@ -2,6 +2,7 @@
 
 #include "network/Messages.hpp"
 #include "network/Packet.hpp"
+#include "network/WorldMessages.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
@@ -101,6 +102,8 @@ void Bot::tick(std::int64_t now) {
         sendChat(now);
     if (phase.fellInterval > 0 && now >= nextFell)
         sendFelling(now);
+    if (phase.roadInterval > 0 && now >= nextRoad)
+        sendRoad(now);
 }
 
 void Bot::startSending(std::int64_t now) {
@@ -110,6 +113,17 @@ void Bot::startSending(std::int64_t now) {
     nextMove = now + static_cast<std::int64_t>(index * 7919u % 1000u) * moveInterval / 1000;
     nextChat = now + static_cast<std::int64_t>(index * 104729u % 1000u) * phase.chatInterval / 1000;
     nextFell = now + static_cast<std::int64_t>(index * 7877u % 1000u) * phase.fellInterval / 1000;
+    nextRoad = now + static_cast<std::int64_t>(index * 6133u % 1000u) * phase.roadInterval / 1000;
+}
+
+void Bot::sendRoad(std::int64_t now) {
+    nextRoad += phase.roadInterval;
+    roadLaid = !roadLaid;
+    const auto x = static_cast<std::uint16_t>(std::max(0.0f, walker.getX()) / 90.0f);
+    const auto y = static_cast<std::uint16_t>(std::max(0.0f, walker.getY()) / 90.0f);
+    queue(frameOf(LUM::Network::WorldMessages::road({x, y, roadLaid})), now);
+    if (phase.inWindow(now))
+        ++stats.roadsSent;
 }
 
 void Bot::sendMove(std::int64_t now) {
@@ -141,7 +155,11 @@ void Bot::sendChat(std::int64_t now) {
 
 void Bot::sendFelling(std::int64_t now) {
     nextFell += phase.fellInterval;
-    const std::uint32_t entity = phase.entityBase + phase.nextEntity++;
+    const std::uint32_t next = phase.nextEntity++;
+    // Once every tree is down there is nothing left to fell.
+    if (next >= phase.trees.size())
+        return;
+    const std::uint32_t entity = phase.trees[next];
     {
         const std::lock_guard lock(phase.fellingsMutex);
         phase.fellings.push_back({now, entity, index});

@@ -110,8 +110,10 @@ struct Phase final {
     float farHalfHeight = 2700.0f;
     std::int64_t chatInterval = 10'000'000;
     std::int64_t fellInterval = 0; // 0: no fellings
+    std::int64_t roadInterval = 0; // 0: no roads
     std::size_t historyMoves = 0;  // moves a bot may send in the whole run
-    std::uint32_t entityBase = 1'000'000;
+    // The map's trees, felled in this order, each once: a world file fresh for the run has them all standing.
+    std::vector<std::uint32_t> trees;
     std::uint32_t checkEvery = 1; // bots whose index is a multiple check what they hear
 
     std::atomic<bool> sending{false};
@@ -198,6 +200,8 @@ private:
     void sendMove(std::int64_t now);
     void sendChat(std::int64_t now);
     void sendFelling(std::int64_t now);
+    // Lays road on the tile the bot stands on, or takes it up again.
+    void sendRoad(std::int64_t now);
     void read();
     void onRead(const std::error_code& error, std::size_t bytes);
     // Cuts the `bytes` just read into `chunk` into frames and handles them.
@@ -251,6 +255,8 @@ private:
     std::int64_t nextMove = 0;
     std::int64_t nextChat = 0;
     std::int64_t nextFell = 0;
+    std::int64_t nextRoad = 0;
+    bool roadLaid = false;
     std::int64_t nextKeepAlive = 0;
     std::atomic<std::int64_t> acceptedTime{-1};
     std::atomic<std::int64_t> leftTime{-1};

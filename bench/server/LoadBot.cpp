@@ -26,7 +26,8 @@
 // numbers it heard from a sender, and at the end from what it never heard at all.
 //
 // --soak SECONDS keeps 200 bots (or --bots) playing that long: walking, a chat line from each every
-// 10 s, a tree felled by each every --fell seconds ("#REKT" for tree numbers no map has), and every
+// 10 s, a tree of the map felled by each every --fell seconds (each tree once: give the server a
+// fresh --db, and --checks off, since bots fell without chopping first), and every
 // --churn seconds one bot says goodbye and a new one joins. It reports everything owed that never
 // arrived and the server's resident memory once warm (after --warmup), each minute and at the end.
 //
@@ -93,7 +94,8 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
     app.add_option("--server-pid", settings.serverPid, "Process id of the server, for its CPU and memory");
     app.add_flag("--spread", options.spread,
                  "Place the bots all over the map's land instead of near the start");
-    app.add_option("--map", options.mapPath, "The map picture, for --spread")->capture_default_str();
+    app.add_option("--map", options.mapPath, "The map picture, for --spread and the trees a soak fells")
+        ->capture_default_str();
     app.add_option("--near", options.near,
                    "The range, WIDTHxHEIGHT world units around a player, inside which every move is owed "
                    "(the server's view plus margin)")
@@ -113,6 +115,8 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
     app.add_option("--churn", settings.churn, "Soak: seconds between one bot leaving and another joining")
         ->check(CLI::Range(0.1, 600.0))
         ->capture_default_str();
+    app.add_option("--roads", settings.roads,
+                   "Seconds between two roads a bot lays or takes up where it stands (0: none)");
     app.add_option("--fell", settings.fell, "Soak: seconds between two fellings by one bot (0: none)")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
@@ -206,6 +210,7 @@ int main(int argc, char** argv) {
         !parseRange("--far", options.far, settings.farWidth, settings.farHeight))
         return 1;
     settings.server = *server;
+    settings.mapPath = options.mapPath;
     std::optional<WalkMap> map;
     if (options.spread) {
         map = loadMap(options.mapPath);

@@ -1,6 +1,7 @@
 #include "bench/server/LoadRun.hpp"
 
 #include "bench/server/Bot.hpp"
+#include "server/ServerMap.hpp"
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -119,14 +120,19 @@ LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
     phase.checkEvery = std::max(1u, settings.check);
     phase.fellInterval =
         settings.soak && settings.fell > 0 ? static_cast<std::int64_t>(settings.fell * 1e6) : 0;
+    phase.roadInterval = settings.roads > 0 ? static_cast<std::int64_t>(settings.roads * 1e6) : 0;
     phase.historyMoves = static_cast<std::size_t>((settings.warmup + settings.seconds + 10) * 11 * 1.1) + 32;
     phase.moves.reset(phase.bots.size(), phase.historyMoves);
     phase.chats.reset(phase.bots.size(),
                       phase.historyMoves / 11 / static_cast<std::size_t>(phase.chatInterval / 1'000'000 + 1) +
                           16);
-    // Tree numbers no real world has, and new ones for every run, so a felling is never refused as
-    // already done by a world file that a previous run left.
-    phase.entityBase = 1'000'000'000u + static_cast<std::uint32_t>(std::time(nullptr) % 100'000) * 10'000u;
+    // The map's own trees: the server refuses a felling of anything else. The server must hold a
+    // fresh world file and run without its checks, since bots fell without chopping first.
+    if (phase.fellInterval > 0) {
+        const auto map = LUM::Server::ServerMap::load(settings.mapPath);
+        for (const auto& tree : map.getTrees())
+            phase.trees.push_back(tree.entity);
+    }
 }
 
 Result LoadRun::execute() {
@@ -347,13 +353,14 @@ void LoadRun::printTraffic(const LoadStats& total, unsigned churned) const {
             "  one bot in %u checks what it hears (%u receivers): the relays, losses and latency below "
             "are theirs; bytes are everyone's\n",
             phase.checkEvery, players / phase.checkEvery);
-    std::printf("  moves sent %.0f/s (%.1f%% changed speed), chat lines %.1f/s, fellings %.1f/s\n",
-                static_cast<double>(total.movesSent) / seconds,
-                total.movesSent ? 100.0 * static_cast<double>(total.speedChangesSent) /
-                                      static_cast<double>(total.movesSent)
-                                : 0.0,
-                static_cast<double>(total.chatsSent) / seconds,
-                static_cast<double>(total.fellingsSent) / seconds);
+    std::printf(
+        "  moves sent %.0f/s (%.1f%% changed speed), chat lines %.1f/s, fellings %.1f/s, roads %.1f/s\n",
+        static_cast<double>(total.movesSent) / seconds,
+        total.movesSent
+            ? 100.0 * static_cast<double>(total.speedChangesSent) / static_cast<double>(total.movesSent)
+            : 0.0,
+        static_cast<double>(total.chatsSent) / seconds, static_cast<double>(total.fellingsSent) / seconds,
+        static_cast<double>(total.roadsSent) / seconds);
     std::printf(
         "  relays received %.0f/s, of which owed %.0f/s; owed moves lost %llu of %.0f (%.4f%%), out of "
         "order %llu, the latest heard again %llu\n",

@@ -20,6 +20,8 @@ struct Settings final {
     const ProcessWatch* watched = nullptr; // the server, when --server-pid names it
     bool spin = false;
     const WalkMap* map = nullptr;
+    // The map picture, whose trees a soak fells.
+    std::string mapPath;
     float nearWidth = 1600, nearHeight = 1200;
     float farWidth = 5800, farHeight = 5400;
     // Every `check`th bot checks what it hears; the others read it and let it go. Checking costs the
@@ -31,6 +33,8 @@ struct Settings final {
     bool soak = false;
     double churn = 3;
     double fell = 120;
+    // Seconds between two roads a bot lays or takes up on its own tile (0: none).
+    double roads = 0;
 };
 
 struct Result final {

@@ -8,26 +8,13 @@
 # Extra arguments go to the load tool. TOOL_THREADS sets its threads (default 6).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bin=${LUMENFOLD_BUILD_DIR:-$root/build}/bin
 bots=${1:?usage: compare.sh BOTS [load tool options]}
 shift
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-run() {
-  local label=$1; shift
-  local port=$((40000 + RANDOM % 20000))
-  "$bin/lumenfold-server" --port "$port" --max-players $((bots + 100)) --db "$scratch/$port.db" "$@" \
-    > "$scratch/server.log" 2>&1 &
-  local pid=$!
-  sleep 0.5
-  echo "=== $label (lumenfold-server $*)"
-  "$bin/lumenfold-loadbot" --server "127.0.0.1:$port" --server-pid "$pid" --bots "$bots" \
-    --threads "${TOOL_THREADS:-6}" "${tool_args[@]}" || echo "(the load tool failed)"
-  kill -INT "$pid"
-  wait "$pid" || echo "(the server exited with status $?)"
-}
+source "$root/bench/server/runs.sh"
 
 tool_args=("$@")
-run "one thread, every move to everyone" --threads 1 --interest off
-run "defaults: every core, interest management"
+# A spread bot's first move is a leap from the start, which the server's checks hold back.
+server_args=()
+for arg in "$@"; do [ "$arg" = --spread ] && server_args=(--checks off); done
+run "one thread, every move to everyone" --threads 1 --interest off "${server_args[@]}"
+run "defaults: every core, interest management" "${server_args[@]}"

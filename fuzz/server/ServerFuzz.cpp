@@ -111,6 +111,10 @@ private:
         LUM::Server::ServerConfig config;
         config.port = 0;
         config.db = dir + "/world.db";
+        // The build's map; a fuzzer started elsewhere names the asset folder in LUMENFOLD_ASSET_DIR.
+        const char* assets = std::getenv("LUMENFOLD_ASSET_DIR");
+        config.map =
+            std::string(assets != nullptr ? assets : LUMENFOLD_DEFAULT_ASSET_DIR) + "/Example Chunk.png";
         config.threads = 1;
         config.maxPlayers = 8;
         config.idleTimeout = std::chrono::hours(1);

@@ -71,3 +71,30 @@ TEST(Options, BadValuesStopNamingTheValue) {
         EXPECT_THAT(result.err, HasSubstr(args.back()[0] ? args.back() : args[0])) << result.err;
     }
 }
+
+TEST(Options, TheMapIsNamedOrFoundBesideTheProgram) {
+    EXPECT_TRUE(parse({}).config.checks);
+    EXPECT_TRUE(parse({}).config.map.empty());
+    EXPECT_FALSE(parse({"--checks", "off"}).config.checks);
+    for (const auto& bad :
+         std::vector<std::vector<const char*>>{{"--map", "/no/such/map.png"}, {"--checks", "maybe"}}) {
+        const auto result = parse(bad);
+        ASSERT_TRUE(result.exit);
+        EXPECT_NE(*result.exit, 0);
+        EXPECT_THAT(result.err, HasSubstr(bad.back()));
+    }
+
+    const auto candidates = Options::mapCandidates("/opt/lf/bin/lumenfold-server", "/data");
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0], "/data/Example Chunk.png");
+    EXPECT_EQ(candidates[1], "/opt/lf/share/lumenfold/Example Chunk.png");
+    EXPECT_EQ(candidates[2], "/opt/lf/assets/Example Chunk.png");
+    EXPECT_EQ(Options::mapCandidates("", "").size(), 0u);
+    try {
+        (void)Options::findMap(candidates);
+        ADD_FAILURE() << "found a map that is not there";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("'/opt/lf/share/lumenfold/Example Chunk.png'"));
+        EXPECT_THAT(error.what(), HasSubstr("--map"));
+    }
+}

@@ -6,6 +6,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,10 @@ public:
             throw std::runtime_error("pipe failed");
         pid = fork();
         if (pid == 0) {
+            // The map picture lies with the build's assets, which a sanitizer tree shares with the
+            // release tree rather than keeping its own beside the program.
+            if (const char* assets = std::getenv("LUMENFOLD_ASSET_DIR"))
+                setenv("LUMENFOLD_DATA", assets, 1);
             dup2(out[1], 1);
             dup2(err[1], 2);
             close(out[0]);
@@ -173,4 +179,19 @@ TEST(ServerProgram, UnusableWorldFileOrAddressStopsWithStatusOne) {
     std::ifstream again(corrupt);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
               "this is no world file, only text that is long enough to be read");
+}
+
+TEST(ServerProgram, LinksNoWindowGraphicsOrAudioLibrary) {
+    const std::string path =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumenfold-server").string();
+    FILE* pipe = popen(("ldd '" + path + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string libraries;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        libraries += line;
+    ASSERT_EQ(pclose(pipe), 0) << libraries;
+    ASSERT_THAT(libraries, HasSubstr("libpng")) << "the map is read with libpng";
+    for (const char* library : {"sfml-graphics", "sfml-window", "sfml-audio", "libGL", "libX11", "libopenal"})
+        EXPECT_THAT(libraries, testing::Not(HasSubstr(library)));
 }

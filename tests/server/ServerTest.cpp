@@ -274,3 +274,50 @@ TEST(Server, ConnectionsBeyondThePlayersAndThoseOwingAHelloAreClosed) {
     EXPECT_EQ(second.hello("Bob"), 3);
     EXPECT_THAT(harness.stop(), HasSubstr(": too many connections"));
 }
+
+TEST(Server, TheWorldIsSharedCheckedAndKeptWithRefusalsSetRightAndLoggedSparingly) {
+    ServerConfig config = ServerHarness::quickConfig();
+    config.checks = true;
+    ServerHarness harness(config);
+    {
+        TestClient ann(harness.port());
+        TestClient bob(harness.port());
+        ASSERT_NO_FATAL_FAILURE(joinPair(ann, "Ann", bob, "Bob"));
+        // The start tile is grass, in view: laid, and Bob sees it.
+        ann.road(128, 128, true);
+        EXPECT_EQ(next(bob), "roads 128,128+");
+        // Far out of view, and a tree felled without chopping it: refused, and set right for Ann alone.
+        ann.road(10, 10, true);
+        EXPECT_EQ(next(ann), "roads 10,10-");
+        ann.fell(42);
+        EXPECT_EQ(next(ann), "tree 42 0");
+        // A leap the character cannot make: Ann is told where she is, and Bob sees her there.
+        ann.move({11520 + 900, 11520, 0});
+        ann.move({11520 + 900 + 5000, 11520, 0});
+        EXPECT_EQ(next(bob), "move 1 12420 11520 0 0 0 0");
+        const std::string told = next(ann);
+        EXPECT_TRUE(told.starts_with("position 124")) << told;
+        const std::string moved = next(bob);
+        EXPECT_TRUE(moved.starts_with("move 1 124")) << moved;
+        EXPECT_EQ(next(bob, 100ms), "nothing");
+        // A flood of bad roads costs Ann alone, and the log a line or two.
+        for (int i = 0; i < 200; ++i)
+            ann.road(10, static_cast<std::uint16_t>(i), true);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(next(ann).starts_with("roads 10,"));
+        EXPECT_EQ(next(bob, 100ms), "nothing");
+    }
+    const std::string log = harness.stop();
+    std::size_t refusals = 0;
+    for (std::size_t at = log.find("Refused"); at != std::string::npos; at = log.find("Refused", at + 1))
+        ++refusals;
+    EXPECT_LE(refusals, 3u) << log;
+    EXPECT_THAT(log, HasSubstr("Refused a change of Player 1 'Ann' from 127.0.0.1:"));
+
+    // The road outlives the server and greets a newcomer.
+    harness.restart();
+    TestClient cid(harness.port());
+    cid.join("Cid");
+    EXPECT_EQ(next(cid), "roads 128,128+");
+    EXPECT_EQ(next(cid, 100ms), "nothing");
+}

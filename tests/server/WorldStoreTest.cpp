@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace LUM::Server;
@@ -79,4 +80,59 @@ TEST(WorldStore, ReadOnlyFileIsRefused) {
     { WorldStore store(path); }
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     EXPECT_THROW(WorldStore store(path), std::runtime_error);
+}
+
+TEST(WorldStore, ChangesSurviveReopeningAndAnOldServersFileIsBroughtForward) {
+    TempDir dir;
+    const auto path = dir.file("world.db");
+    {
+        // A file as the first servers wrote it: the felled trees alone, with no schema version.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE felled_trees (entity INTEGER NOT NULL UNIQUE CHECK (entity BETWEEN 1 "
+                         "AND 4294967295)); INSERT INTO felled_trees VALUES (9), (5);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    using What = WorldStore::Change::What;
+    {
+        WorldStore store(path);
+        EXPECT_THAT(store.getFelledTrees(), ElementsAre(9u, 5u));
+        const WorldStore::Change changes[] = {
+            {What::Felled, 12, {}, {}},
+            {What::RoadLaid, 0, {3, 4}, {}},
+            {What::RoadLaid, 0, {5, 6}, {}},
+            {What::RoadRemoved, 0, {3, 4}, {}},
+            {What::Stripped, 7, {}, {}},
+            {What::LogMoved, 12, {}, {12, true, false, 100.5f, 200.25f}},
+            {What::LogMoved, 12, {}, {12, true, true, 300.0f, 400.0f}},
+        };
+        store.apply(changes);
+    }
+    WorldStore again(path);
+    EXPECT_THAT(again.getFelledTrees(), ElementsAre(9u, 5u, 12u));
+    EXPECT_THAT(again.getRoads(), ElementsAre(WorldStore::Road{5, 6}));
+    EXPECT_THAT(again.getStrippedTrees(), ElementsAre(7u));
+    EXPECT_THAT(again.getLogs(), ElementsAre(WorldStore::Log{12, true, true, 300.0f, 400.0f}));
+}
+
+TEST(WorldStore, AFileOfANewerServerIsRefusedAndLeftAsItIs) {
+    TempDir dir;
+    const auto path = dir.file("world.db");
+    { WorldStore store(path); }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    try {
+        WorldStore store(path);
+        ADD_FAILURE() << "opened a file of a newer server";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("World file '" + path + "' was written by a newer server"));
+    }
 }
