@@ -5,6 +5,8 @@
 #include "actors/RoadShape.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
+#include "network/WorldMessages.hpp"
+#include "network/channels/World.hpp"
 #include "runtime/Message.hpp"
 #include "runtime/PartnerNotice.hpp"
 #include "world/AssetFiles.hpp"
@@ -56,6 +58,8 @@ void RoadManager::onAttached() {
     requestMessage(GameMessages::draw.name, [this](Drovel::Message& m) { draw(m); });
     requestComponent("LUM.Game.Chunk", [this](Drovel::Message& m) { followPartner(m, chunk); });
     requestMessage(GameMessages::click.name, [this](Drovel::Message& m) { click(m); });
+    requestMessage(Network::Channels::World::roadsMessage,
+                   [this](Drovel::Message& m) { applyServerRoads(m); });
     changeRequestPriority(getMessageId(GameMessages::click.name), clickPriority);
     changeRequestPriority(getMessageId(GameMessages::draw.name), drawPriority);
 }
@@ -120,17 +124,51 @@ void RoadManager::click(Drovel::Message& message) {
     if (isWater(chunk->getBiome(x, y))) {
         return;
     }
+    const bool changes = event.second ? isLaid({x, y}) : !isLaid({x, y});
     if (!event.second) {
-        pending.push_back({x, y});
-        queueRoadNeighbours(x, y);
+        lay({x, y});
         ActorSounds::play(AssetFiles::roadSound, {event.first.x, event.first.y});
         message.handled = true;
-        return;
+    } else {
+        removeRoad({x, y});
     }
-    roads.erase({x, y});
+    if (changes) {
+        Network::Channels::World::send(Network::WorldMessages::road(
+            {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), !event.second}));
+    }
+}
+
+bool RoadManager::isLaid(const TileKey& tile) const {
+    return roads.count(tile) != 0 || std::find(pending.begin(), pending.end(), tile) != pending.end();
+}
+
+void RoadManager::lay(const TileKey& tile) {
+    pending.push_back(tile);
+    queueRoadNeighbours(tile.first, tile.second);
+}
+
+void RoadManager::removeRoad(const TileKey& tile) {
+    roads.erase(tile);
     // A road laid and removed before the next update must not come back when the update runs.
-    pending.erase(std::remove(pending.begin(), pending.end(), TileKey{x, y}), pending.end());
-    queueRoadNeighbours(x, y);
+    pending.erase(std::remove(pending.begin(), pending.end(), tile), pending.end());
+    queueRoadNeighbours(tile.first, tile.second);
+}
+
+void RoadManager::applyServerRoads(Drovel::Message& message) {
+    const auto& tiles =
+        boost::any_cast<const std::vector<Network::WorldMessages::RoadTile>&>(message.payload);
+    for (const auto& tile : tiles) {
+        // The server keeps roads on the map only; a tile beyond this map has no place to show.
+        if (chunk != nullptr && chunk->isOutside(tile.x, tile.y)) {
+            continue;
+        }
+        const TileKey key{tile.x, tile.y};
+        if (tile.laid) {
+            lay(key);
+        } else {
+            removeRoad(key);
+        }
+    }
 }
 
 void RoadManager::update(Drovel::Message&) {
@@ -150,6 +188,10 @@ void RoadManager::update(Drovel::Message&) {
             }
         }
     }
+    // A tile that neighbours several new ones (every tile of a whole world of roads at a join) is worked
+    // out once.
+    std::sort(reshape.begin(), reshape.end());
+    reshape.erase(std::unique(reshape.begin(), reshape.end()), reshape.end());
     for (const TileKey& tile : reshape) {
         roads[tile] = RoadShape::fromMask(neighbourMask(tile.first, tile.second));
     }

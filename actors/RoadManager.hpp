@@ -1,10 +1,11 @@
 #pragma once
-// The road layer the player paints onto the map, on this client only. R switches road mode; in road
+// The road layer the player paints onto the map. R switches road mode; in road
 // mode a half-transparent square follows the tile under the mouse, a left click lays road on that tile
 // (and takes the click) and a right click removes it (and passes the click on). Each road tile takes one
 // of 47 shapes from its road-carrying neighbours. R typed into the open chat line leaves road mode alone.
 // Roads draw straight after the ground, and hear a click only after every other component. Water and tiles
-// off the map take no road.
+// off the map take no road. While the server has the world channel open, every tile laid or removed
+// goes to it and the server's roads are shown over this client's; without it, roads stay on this client.
 
 #include "engine/Spritesheet.hpp"
 #include "runtime/Component.hpp"
@@ -50,6 +51,13 @@ private:
     void update(Drovel::Message& message);
     void draw(Drovel::Message& message);
     void queueRoadNeighbours(std::uint32_t x, std::uint32_t y);
+    // Whether the tile carries road or will after the next update.
+    [[nodiscard]] bool isLaid(const TileKey& tile) const;
+    // Both reshape the neighbours at the next update.
+    void lay(const TileKey& tile);
+    void removeRoad(const TileKey& tile);
+    // The server's word on each tile it lists: laid or removed, whatever this client showed.
+    void applyServerRoads(Drovel::Message& message);
     [[nodiscard]] const Vesk::Spritesheet* sheetFor(std::uint8_t code) const;
 
     std::map<TileKey, std::uint8_t> roads;

@@ -2,12 +2,15 @@
 
 #include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
+#include "actors/Man.hpp"
+#include "actors/Woody.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
 #include "engine/Vector3.hpp"
 #include "network/Client.hpp"
 #include "network/Messages.hpp"
+#include "network/WorldMessages.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "runtime/Message.hpp"
 #include "runtime/PartnerNotice.hpp"
@@ -19,6 +22,7 @@
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Sprite.hpp>
 #include <SFML/System/Vector2.hpp>
+#include <algorithm>
 #include <cstdint>
 
 namespace LUM {
@@ -73,6 +77,13 @@ void Tree::onAttached() {
         true);
     requestMessage(
         "#REKT", [this](Drovel::Message& m) { rekt(m); }, true);
+    using Network::Channels::World;
+    requestMessage(
+        World::choppingMessage, [this](Drovel::Message& m) { onChopping(m); }, true);
+    requestMessage(
+        World::treeMessage, [this](Drovel::Message& m) { onTreeState(m); }, true);
+    requestMessage(
+        World::logMessage, [this](Drovel::Message& m) { onLogState(m); }, true);
 
     drawId = getMessageId(GameMessages::draw.name);
     clickId = getMessageId(GameMessages::click.name);
@@ -103,7 +114,11 @@ void Tree::click(Drovel::Message& message) {
     if (felled || !bounds.contains(event.first)) {
         return;
     }
+    namespace W = Network::WorldMessages;
     if (event.second) {
+        if (!debranched) {
+            Network::Channels::World::send(W::treeAction(W::stripKind, owner));
+        }
         debranched = true;
     } else {
         if (!chopping) {
@@ -117,8 +132,10 @@ void Tree::click(Drovel::Message& message) {
 
 void Tree::rekt(Drovel::Message&) {
     chopping = false;
+    choppingAnnounced = false;
+    setChopper(0);
     if (!felled) {
-        woody = entitySystem->instantiateTemplate("LUM.Woody");
+        createLog();
         ActorSounds::play(AssetFiles::treeCrackSound, position);
     }
     felled = true;
@@ -127,10 +144,97 @@ void Tree::rekt(Drovel::Message&) {
 
 void Tree::fall() {
     chopping = false;
+    // The felling ends the chopping on the server too.
+    choppingAnnounced = false;
+    setChopper(0);
     felled = true;
-    woody = entitySystem->instantiateTemplate("LUM.Woody");
+    createLog();
     ActorSounds::play(AssetFiles::treeCrackSound, position);
     announceFall();
+}
+
+void Tree::createLog() {
+    woody = entitySystem->instantiateTemplate("LUM.Woody");
+    log = woody;
+    if (log == 0) {
+        return;
+    }
+    sendMessageToEntity(log, Woody::treeMessage, static_cast<unsigned int>(owner));
+    if (pendingLog) {
+        forwardLog(*pendingLog);
+        pendingLog.reset();
+    }
+}
+
+void Tree::forwardLog(const Network::Channels::World::LogNotice& notice) {
+    // The server's state places the log for good: the tree's own first placing would undo it.
+    woody = 0;
+    if (entitySystem->isValid(log)) {
+        sendMessageToEntity(log, Network::Channels::World::logMessage, notice);
+    }
+}
+
+void Tree::onLogState(Drovel::Message& message) {
+    const auto& notice = boost::any_cast<const Network::Channels::World::LogNotice&>(message.payload);
+    if (log != 0 && entitySystem->isValid(log)) {
+        forwardLog(notice);
+    } else {
+        // The log comes with the felling, which may still be on its way.
+        pendingLog = notice;
+    }
+}
+
+void Tree::onTreeState(Drovel::Message& message) {
+    namespace W = Network::WorldMessages;
+    const auto& state = boost::any_cast<const W::TreeState&>(message.payload);
+    debranched = (state.flags & W::treeStripped) != 0;
+    const bool standing = (state.flags & W::treeFelled) == 0;
+    if (standing && felled) {
+        standUp();
+    } else if (!standing && !felled) {
+        rekt(message);
+    }
+}
+
+void Tree::standUp() {
+    choppingAnnounced = false;
+    if (log != 0 && entitySystem->isValid(log)) {
+        entitySystem->destroyEntity(log);
+    }
+    log = 0;
+    woody = 0;
+    pendingLog.reset();
+    felled = false;
+    chopping = false;
+    progress = 0.0f;
+    shownProgress = 0.0f;
+    progressBar.setCurrent(0.0f);
+    progressBar.update();
+}
+
+void Tree::onChopping(Drovel::Message& message) {
+    const auto& notice = boost::any_cast<const Network::Channels::World::ChoppingNotice&>(message.payload);
+    // This client's own chopping counts only its own time.
+    if (felled || (notice.chopper != 0 && notice.chopper == Man::getLocalPlayer())) {
+        return;
+    }
+    setChopper(notice.chopper);
+    shownProgress = notice.progress;
+    progressBar.setCurrent(std::max(progress, shownProgress));
+    progressBar.update();
+}
+
+void Tree::setChopper(Drovel::EntityId character) {
+    if (character == chopper) {
+        return;
+    }
+    if (chopper != 0 && entitySystem->isValid(chopper)) {
+        sendMessageToEntity(chopper, "LUM.Man.ChopEnd", boost::any());
+    }
+    chopper = character;
+    if (chopper != 0 && entitySystem->isValid(chopper)) {
+        sendMessageToEntity(chopper, "LUM.Man.Chop", Vesk::Math::Vector3(position.x, position.y, 0));
+    }
 }
 
 void Tree::announceFall() const {
@@ -208,10 +312,10 @@ void Tree::paint(sf::RenderTarget& target, sf::Sprite& sprite) const {
                        static_cast<float>(texture.getSize().y) / 2.0f);
         target.draw(icon);
     };
-    if (progress > 0.0f) {
+    if (progress > 0.0f || shownProgress > 0.0f) {
         drawIcon(progressBar.getTexture());
     }
-    if (chopping && axe != nullptr) {
+    if ((chopping || chopper != 0) && axe != nullptr) {
         drawIcon(*axe);
     }
 }
@@ -242,6 +346,20 @@ void Tree::update(Drovel::Message& message) {
             chopping = false;
         }
     }
+    // The server hears of chopping that goes on in reach, not of a click from too far away.
+    if (chopping != choppingAnnounced) {
+        choppingAnnounced = chopping;
+        Network::Channels::World::send(Network::WorldMessages::chop({owner, chopping, progress}));
+    }
+    if (chopper != 0 && !entitySystem->isValid(chopper)) {
+        chopper = 0;
+    }
+    if (chopper != 0) {
+        // Only shown: the other player's client counts the time that fells the tree.
+        shownProgress = std::min(1.0f, shownProgress + dt / choppingSeconds);
+        progressBar.setCurrent(std::max(progress, shownProgress));
+        progressBar.update();
+    }
 
     if (chopping) {
         strokeLeft -= dt;
@@ -253,7 +371,7 @@ void Tree::update(Drovel::Message& message) {
         if (progress >= 1.0f - fellingTolerance) {
             progress = 1.0f;
         }
-        progressBar.setCurrent(progress);
+        progressBar.setCurrent(std::max(progress, shownProgress));
         progressBar.update();
     }
 }

@@ -3,14 +3,20 @@
 // 15 seconds of chopping the tree falls at its next draw, leaves a stump and a fallen log ("LUM.Woody")
 // and tells the server, which fells it on every other client with "#REKT". A right click strips its
 // branches. It takes part in the update message only while it is on screen.
+// With the world channel open it also tells the server when its chopping starts and stops and when its
+// branches are stripped, shows another player chopping it (axe, and a ring that runs on by itself),
+// takes the server's word on whether it stands, and hands its log the server's state of it, keeping
+// that state until the log exists.
 
 #include "engine/RadialProgressBar.hpp"
 #include "engine/Spritesheet.hpp"
 #include "engine/Vector2.hpp"
+#include "network/channels/World.hpp"
 #include "runtime/Component.hpp"
 
 #include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Texture.hpp>
+#include <optional>
 
 namespace sf {
 class RenderTarget;
@@ -42,6 +48,11 @@ public:
     [[nodiscard]] bool isDebranched() const { return debranched; }
     [[nodiscard]] bool isUpdateRegistered() const { return updateRegistered; }
     [[nodiscard]] float getProgress() const { return progress; }
+    // Another player's chopping as shown here, and that player's character (0: nobody else chops).
+    [[nodiscard]] float getShownProgress() const { return shownProgress; }
+    [[nodiscard]] Drovel::EntityId getChopper() const { return chopper; }
+    // The log this tree left, 0 while it stands.
+    [[nodiscard]] Drovel::EntityId getLog() const { return log; }
     [[nodiscard]] const Vesk::RadialProgressBar& getProgressBar() const { return progressBar; }
     [[nodiscard]] const sf::FloatRect& getBounds() const { return bounds; }
     // The trunk picture for the current progress, which wears down in three stages.
@@ -56,9 +67,20 @@ private:
     void rekt(Drovel::Message& message);
     void fall();
     void announceFall() const;
+    // Creates the log and hands it a state the server sent before it existed.
+    void createLog();
+    void onChopping(Drovel::Message& message);
+    void onTreeState(Drovel::Message& message);
+    void onLogState(Drovel::Message& message);
+    // The server refused the felling: the stump and the log go, the chopping starts over.
+    void standUp();
+    void setChopper(Drovel::EntityId character);
+    void forwardLog(const Network::Channels::World::LogNotice& notice);
 
     bool updateRegistered = false;
     bool chopping = false;
+    // Whether the server was last told that this client chops the tree.
+    bool choppingAnnounced = false;
     Drovel::EntityId woody = 0;
     Vesk::RadialProgressBar progressBar;
     float strokeLeft = 0.0f;
@@ -70,6 +92,10 @@ private:
     float progress = 0.0f;
     bool felled = false;
     bool debranched = false;
+    Drovel::EntityId log = 0;
+    Drovel::EntityId chopper = 0;
+    float shownProgress = 0.0f;
+    std::optional<Network::Channels::World::LogNotice> pendingLog;
 
     Drovel::NameId drawId = 0;
     Drovel::NameId clickId = 0;

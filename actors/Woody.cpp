@@ -2,9 +2,13 @@
 
 #include "actors/ActorSounds.hpp"
 #include "actors/ClickMessage.hpp"
+#include "actors/Man.hpp"
 #include "engine/Math.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
+#include "network/WorldMessages.hpp"
+#include "network/channels/World.hpp"
+#include "runtime/EntitySystem.hpp"
 #include "runtime/Message.hpp"
 #include "world/AssetFiles.hpp"
 #include "world/DrawMessages.hpp"
@@ -19,6 +23,9 @@
 namespace LUM {
 
 namespace {
+
+// The crown reaches 360 units from the place of a falling log, and a rope 250 more.
+constexpr float paintReach = 900.0f;
 
 const sf::IntRect trunkRect(540, 270, 180, 270);
 const sf::IntRect crownRect(0, 0, 360, 270);
@@ -73,6 +80,10 @@ Woody::Woody() : Drovel::Component(registeredName) {
 
 Woody::~Woody() = default;
 
+void Woody::loadPictures() {
+    shared();
+}
+
 void Woody::onAttached() {
     requestMessage("LUM.Game.Update", [this](Drovel::Message& m) { update(m); });
     requestMessage(GameMessages::click.name, [this](Drovel::Message& m) { click(m); });
@@ -82,6 +93,10 @@ void Woody::onAttached() {
         true);
     requestMessage(
         "Debranched", [this](Drovel::Message& m) { debranched = boost::any_cast<bool>(m.payload); }, true);
+    requestMessage(
+        treeMessage, [this](Drovel::Message& m) { tree = boost::any_cast<unsigned int>(m.payload); }, true);
+    requestMessage(
+        Network::Channels::World::logMessage, [this](Drovel::Message& m) { applyServerState(m); }, true);
 
     drawId = getMessageId(GameMessages::draw.name);
     positionId = getMessageId("LUM.SetPosition");
@@ -130,25 +145,74 @@ void Woody::click(Drovel::Message& message) {
     if (!answer.handled) {
         return;
     }
+    namespace W = Network::WorldMessages;
     const float d = position.distance(boost::any_cast<const Vesk::Math::Vector2&>(answer.payload));
     if (event.second) {
         if (tied) {
             tied = false;
+            tell(W::untieKind);
         } else {
+            if (!trimmed) {
+                tell(W::trimKind);
+            }
             trimmed = true;
         }
         message.handled = true;
-    } else if (d < tieReach && !tied) {
+    } else if (d < tieReach && !tied && dragger == 0) {
+        // A log on another player's rope is theirs until they let go.
         tied = true;
+        tell(W::tieKind);
         ActorSounds::play(AssetFiles::ropeSound, position);
         message.handled = true;
+    }
+}
+
+void Woody::tell(std::uint8_t kind) const {
+    if (tree != 0) {
+        Network::Channels::World::send(Network::WorldMessages::treeAction(kind, tree));
+    }
+}
+
+void Woody::applyServerState(Drovel::Message& message) {
+    namespace W = Network::WorldMessages;
+    const auto& notice = boost::any_cast<const Network::Channels::World::LogNotice&>(message.payload);
+    const bool nowTrimmed = (notice.state.flags & W::logTrimmed) != 0;
+    if (trimmed && !nowTrimmed) {
+        fade = 255.0f;
+        alpha = 255;
+    }
+    // The server's log lies where it says: a fall still being shown here ends at once, and a log that
+    // was trimmed before this client saw it shows no crown fading away.
+    if (!settled) {
+        settled = true;
+        angle = settledAngle;
+        if (nowTrimmed) {
+            fade = 0.0f;
+            alpha = 0;
+        }
+    }
+    trimmed = nowTrimmed;
+    debranched = (notice.state.flags & W::logStripped) != 0;
+    const bool mine = notice.dragger != 0 && notice.dragger == Man::getLocalPlayer();
+    const Drovel::EntityId holder = mine ? 0 : notice.dragger;
+    // A rope that goes on holding the log goes on pulling it from where it is drawn here; the server's
+    // record of the rope trails behind.
+    const bool stillHeld = (mine && tied) || (holder != 0 && holder == dragger);
+    tied = mine;
+    dragger = holder;
+    if (!stillHeld) {
+        sendMessageToEntity(
+            owner, positionId,
+            Drovel::Message(Drovel::MessageType::Plain, this,
+                            Vesk::Math::Vector2(notice.state.position.x, notice.state.position.y)));
     }
 }
 
 void Woody::draw(Drovel::Message& message) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("Woody::draw()");
     Vesk::Profiling::Block block(profile);
-    sf::RenderTarget* target = Drovel::payloadOf(GameMessages::draw, message).first;
+    const auto& event = Drovel::payloadOf(GameMessages::draw, message);
+    sf::RenderTarget* target = event.first;
     SharedSprites& sprites = shared();
     sprites.place(position);
     sprites.trunk.setTextureRect(trunkRect);
@@ -157,7 +221,11 @@ void Woody::draw(Drovel::Message& message) {
 
     const sf::RectangleShape rope = pullRope();
     poseFall();
-    if (target == nullptr) {
+    // Out of sight a log paints nothing, so that a world of felled trees costs a frame only the logs it
+    // shows. Every picture of a log, falling or lying, and its rope stay within this reach of its place.
+    const sf::FloatRect reach(position.x - paintReach, position.y - paintReach, 2 * paintReach,
+                              2 * paintReach);
+    if (target == nullptr || !event.second.intersects(reach)) {
         return;
     }
     paint(*target, rope);
@@ -170,15 +238,14 @@ sf::RectangleShape Woody::pullRope() {
     rope.setOutlineThickness(5);
     rope.setPosition(position);
     ropeShown = 0.0f;
-    if (!tied || !trimmed) {
+    if (!trimmed) {
         return rope;
     }
-    const Drovel::Message answer = askGlobal(playerPositionId, 0);
-    if (!answer.handled) {
+    const std::optional<Vesk::Math::Vector2> holder = ropeHolder();
+    if (!holder) {
         return rope;
     }
-    const Vesk::Math::Vector2 hand =
-        boost::any_cast<const Vesk::Math::Vector2&>(answer.payload) - Vesk::Math::Vector2(45, 64);
+    const Vesk::Math::Vector2 hand = *holder - Vesk::Math::Vector2(45, 64);
     float d = position.distance(hand);
     if (d > ropeLength) {
         const Vesk::Math::Vector2 toLog = (position - hand).getNormalized();
@@ -193,6 +260,31 @@ sf::RectangleShape Woody::pullRope() {
     rope.setRotation(Vesk::Math::radToDeg((position - hand).getAngle()));
     ropeShown = d;
     return rope;
+}
+
+std::optional<Vesk::Math::Vector2> Woody::ropeHolder() {
+    if (tied) {
+        const Drovel::Message answer = askGlobal(playerPositionId, 0);
+        if (!answer.handled) {
+            return std::nullopt;
+        }
+        return boost::any_cast<const Vesk::Math::Vector2&>(answer.payload);
+    }
+    if (dragger == 0) {
+        return std::nullopt;
+    }
+    // A dragger who has left lets go of the log where it is.
+    if (!entitySystem->isValid(dragger)) {
+        dragger = 0;
+        return std::nullopt;
+    }
+    for (Drovel::Component* component : entitySystem->getEntityComponents(dragger, Man::componentName)) {
+        if (const auto* man = dynamic_cast<const Man*>(component)) {
+            const Vesk::Math::Vector3 drawn = man->getDrawnPosition();
+            return Vesk::Math::Vector2(drawn.x, drawn.y);
+        }
+    }
+    return std::nullopt;
 }
 
 void Woody::poseFall() {

@@ -2,12 +2,18 @@
 // A felled tree's log. It tips over to the right ever faster and then lies at its final place; a right
 // click trims it (the crown and branches fade away over 2.55 s), a left click from within 180 pixels ties
 // it to the local player, and a trimmed, tied log is dragged so that it never trails more than 250 pixels
-// behind the rope's end. A right click on a tied log unties it. Nothing about a log leaves this client.
+// behind the rope's end. A right click on a tied log unties it.
+// While the server has the world channel open, trimming, tying and untying go to it, named by the tree
+// the log fell from, and the server's state of the log stands over this client's: trimmed and stripped
+// or not, lying where it says, or on another player's rope, pulled after that character as it is drawn
+// here by the same rule as the local player's rope.
 
 #include "engine/Vector2.hpp"
 #include "runtime/Component.hpp"
+#include "runtime/Types.hpp"
 
 #include <SFML/Graphics/Rect.hpp>
+#include <optional>
 
 namespace sf {
 class RectangleShape;
@@ -23,9 +29,15 @@ public:
     static constexpr float settledAngle = 1337.0f;
     static constexpr float tieReach = 180.0f;
     static constexpr float ropeLength = 250.0f;
+    // Local; payload unsigned int: the tree this log fell from, which names it on the network.
+    static constexpr const char* treeMessage = "LUM.Woody.SetTree";
 
     Woody();
     ~Woody() override;
+
+    // Loads the pictures every log shares, which the first log would otherwise load: start-up does it,
+    // so that a player joining a world of felled trees does not wait for it.
+    static void loadPictures();
 
     void onAttached() override;
 
@@ -39,6 +51,8 @@ public:
     [[nodiscard]] bool isTrimmed() const { return trimmed; }
     [[nodiscard]] bool isDebranched() const { return debranched; }
     [[nodiscard]] bool isSettled() const { return settled; }
+    // Another player's character whose rope holds this log, 0 for none.
+    [[nodiscard]] Drovel::EntityId getDragger() const { return dragger; }
     // Length of the rope as last drawn: 0 while it is not stretched to a player.
     [[nodiscard]] float getRopeLength() const { return ropeShown; }
 
@@ -49,6 +63,11 @@ private:
     // log's pose in its fall (settling it at the end), then the pictures.
     void draw(Drovel::Message& message);
     sf::RectangleShape pullRope();
+    // Where the character holding the rope stands as drawn: the local player when tied here, or the
+    // other player's character; none while nobody holds it.
+    [[nodiscard]] std::optional<Vesk::Math::Vector2> ropeHolder();
+    void applyServerState(Drovel::Message& message);
+    void tell(std::uint8_t kind) const;
     void poseFall();
     void paint(sf::RenderTarget& target, const sf::RectangleShape& rope) const;
     // The turn of this log's pictures: the fall angle, then lying flat.
@@ -67,6 +86,8 @@ private:
     float fade = 255.0f;
     bool settled = false;
     float ropeShown = 0.0f;
+    Drovel::EntityId tree = 0;
+    Drovel::EntityId dragger = 0;
     Drovel::NameId drawId = 0;
     Drovel::NameId positionId = 0;
     Drovel::NameId playerPositionId = 0;

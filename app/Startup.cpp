@@ -1,5 +1,6 @@
 #include "app/Startup.hpp"
 
+#include "actors/Woody.hpp"
 #include "app/AssetFolder.hpp"
 #include "app/GameClass.hpp"
 #include "app/NamePrompt.hpp"
@@ -37,6 +38,7 @@ void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Road::Path", AssetFiles::roadPath, 8, 4);
     ResourceManager::loadSpritesheet("Road::Square", AssetFiles::roadSquare, 8, 5);
     ResourceManager::loadSpritesheet("Tree", AssetFiles::tree, 8, 6);
+    Woody::loadPictures();
     ResourceManager::loadSpritesheet("Snake::Horizontal", AssetFiles::snakeHorizontal, 3, 2);
     ResourceManager::loadSpritesheet("Snake::Vertical", AssetFiles::snakeVertical, 3, 2);
 

@@ -5,6 +5,7 @@
 #include "network/channels/Chat.hpp"
 #include "network/channels/EntitySystemAccess.hpp"
 #include "network/channels/PlayerStream.hpp"
+#include "network/channels/World.hpp"
 #include "runtime/EntitySystem.hpp"
 
 #include <array>
@@ -90,6 +91,8 @@ void Core::registerChannel(std::uint8_t id, int kind, int cipher) {
         handler = std::make_unique<Chat>();
     else if (kind == Messages::playerStreamKind)
         handler = std::make_unique<PlayerStream>();
+    else if (kind == WorldMessages::kind)
+        handler = std::make_unique<World>(client);
     else
         return;
     client->setChannel(id, std::move(handler));

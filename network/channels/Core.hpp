@@ -18,8 +18,8 @@ public:
 
     void handle(Packet& packet, const Endpoint& from) override;
     // Prints "Registering new channel <id> (<kind>) with cipher <cipher>", then installs a chat handler
-    // for kind 3 or a player stream for kind 255 under `id`, replacing (and deleting) whatever handler
-    // the id had, this one included. Other kinds install nothing.
+    // for kind 3, the world channel for kind 4 or a player stream for kind 255 under `id`, replacing (and
+    // deleting) whatever handler the id had, this one included. Other kinds install nothing.
     void registerChannel(std::uint8_t id, int kind, int cipher);
 
 private:

@@ -4,6 +4,7 @@
 #include "network/channels/Chat.hpp"
 #include "network/channels/Core.hpp"
 #include "network/channels/PlayerStream.hpp"
+#include "network/channels/World.hpp"
 #include "runtime/Component.hpp"
 #include "runtime/EntitySystem.hpp"
 
@@ -259,7 +260,7 @@ TEST_F(ChannelsTest, HelloAnswerSetsTheState) {
 }
 
 TEST_F(ChannelsTest, OpenChannelInstallsTheHandlerOfItsKind) {
-    enum Installed { Nothing, Stream, ChatHandler };
+    enum Installed { Nothing, Stream, ChatHandler, WorldHandler };
     struct Case {
         std::uint8_t id, kind, cipher;
         const char* line;
@@ -268,8 +269,10 @@ TEST_F(ChannelsTest, OpenChannelInstallsTheHandlerOfItsKind) {
     const Case cases[] = {
         {1, 255, 0, "Registering new channel 1 (255) with cipher 0\n", Stream},
         {2, 3, 0, "Registering new channel 2 (3) with cipher 0\n", ChatHandler},
+        {3, 4, 0, "Registering new channel 3 (4) with cipher 0\n", WorldHandler},
         {3, 3, 1, "", Nothing},
         {4, 7, 0, "Registering new channel 4 (7) with cipher 0\n", Nothing},
+        {5, 5, 0, "Registering new channel 5 (5) with cipher 0\n", Nothing},
     };
     for (const auto& c : cases) {
         Client client;
@@ -278,6 +281,8 @@ TEST_F(ChannelsTest, OpenChannelInstallsTheHandlerOfItsKind) {
         MessageHandler* handler = client.getChannel(c.id);
         EXPECT_EQ(dynamic_cast<PlayerStream*>(handler) != nullptr, c.installed == Stream) << int(c.id);
         EXPECT_EQ(dynamic_cast<Channels::Chat*>(handler) != nullptr, c.installed == ChatHandler) << int(c.id);
+        EXPECT_EQ(dynamic_cast<Channels::World*>(handler) != nullptr, c.installed == WorldHandler)
+            << int(c.id);
         EXPECT_EQ(handler != nullptr, c.installed != Nothing) << int(c.id);
     }
 }
