@@ -3,6 +3,7 @@
 
 #include "actors/Man.hpp"
 #include "actors/ManMotion.hpp"
+#include "actors/ManOverlay.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
@@ -10,6 +11,7 @@
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Text.hpp>
+#include <algorithm>
 #include <cmath>
 
 namespace LUM {
@@ -52,8 +54,18 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
         sprite.setScale(1, 1);
     }
     if (!isLocal()) {
-        drawLabel(target, p.x, p.y, p.z);
+        // Above the trees when a local player draws the labels after the world; here otherwise.
+        drawnAt = p;
+        if (ManOverlay* overlay = ManOverlay::get()) {
+            overlay->queueLabel(this);
+        } else {
+            drawLabel(target, p.x, p.y, p.z);
+        }
     }
+}
+
+void Man::drawNameLabel(sf::RenderTarget& target) {
+    drawLabel(target, drawnAt.x, drawnAt.y, drawnAt.z);
 }
 
 void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
@@ -69,6 +81,7 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         sprite.setTextureRect(rect);
     }
     target.draw(sprite);
+    drawClothes(sprite, target);
 
     // The hair sits a pixel higher on the idle frame and two while walking.
     sprite.move(0, idle ? -1.0f : -2.0f);
@@ -76,16 +89,38 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         sprite.setTexture(hair->getTexture());
         const ManMotion::HairFrame frame = ManMotion::hairFrame(animationName);
         if (frame.known) {
-            sprite.setTextureRect(hair->getRect(frame.column, 0));
+            const unsigned row = std::min(look.hairStyle, hair->getRows() - 1);
+            sprite.setTextureRect(hair->getRect(frame.column, row));
             if (frame.mirrored) {
                 sprite.setScale(-1, 1);
             }
         }
+        sprite.setColor(look.hair);
         target.draw(sprite);
+        sprite.setColor(sf::Color::White);
     }
     sprite.setScale(1, 1);
     sprite.move(0, idle ? 1.0f : 2.0f);
     sprite.move(0, z);
+}
+
+// The shirt and the trousers, undyed in a sheet of their own over the same frame as the body, in
+// this character's colours. The shirt sits where the body frame does, the trousers one body
+// picture's width to the right.
+void Man::drawClothes(sf::Sprite& sprite, sf::RenderTarget& target) {
+    const sf::Texture* body = sprite.getTexture();
+    if (!clothes || !body || clothes->getSize().x != 2 * body->getSize().x) {
+        return;
+    }
+    sf::IntRect rect = sprite.getTextureRect();
+    sprite.setTexture(*clothes);
+    sprite.setColor(look.shirt);
+    target.draw(sprite);
+    rect.left += static_cast<int>(body->getSize().x);
+    sprite.setTextureRect(rect);
+    sprite.setColor(look.trousers);
+    target.draw(sprite);
+    sprite.setColor(sf::Color::White);
 }
 
 void Man::drawLabel(sf::RenderTarget& target, float x, float y, float z) {

@@ -4,11 +4,17 @@
 
 namespace LUM::Components {
 
-void ChatHistory::push(std::string line) {
+void ChatHistory::push(std::string line, LineKind kind) {
     chatLog.push_front(std::move(line));
+    kinds.push_front(kind);
     if (chatLog.size() > maxLines) {
         chatLog.pop_back();
+        kinds.pop_back();
     }
+}
+
+ChatHistory::LineKind ChatHistory::kindAt(std::size_t index) const {
+    return index < kinds.size() ? kinds[index] : LineKind::Chat;
 }
 
 void ChatHistory::age(float seconds, const LineVisitor& visit) {
@@ -22,6 +28,7 @@ void ChatHistory::age(float seconds, const LineVisitor& visit) {
         if (i == count - 1 && fadeTimer < fadeTime) {
             if (fadeTimer <= 0.0f) {
                 chatLog.pop_back();
+                kinds.pop_back();
                 fadeTimer = chatLog.size() > burstSize ? burstLife : lineLife;
                 break;
             }
@@ -36,6 +43,7 @@ void ChatHistory::age(float seconds, const LineVisitor& visit) {
 
 void ChatHistory::clear() {
     chatLog.clear();
+    kinds.clear();
     fadeTimer = lineLife;
 }
 

@@ -16,6 +16,9 @@ namespace LUM::Components {
 
 class ChatHistory final {
 public:
+    // A line someone said, or news of the world (a player joining or leaving) shown in a colour of its own.
+    enum class LineKind : std::uint8_t { Chat, Notice };
+
     static constexpr float lineLife = 20.0f;
     static constexpr float burstLife = 1.0f;
     static constexpr float fadeTime = 2.0f;
@@ -27,7 +30,9 @@ public:
     using LineVisitor = std::function<void(const std::string& line, std::uint8_t alpha, std::size_t index)>;
 
     // `line` is UTF-8. Past `maxLines` the oldest line goes at once; the clock is left as it is.
-    void push(std::string line);
+    void push(std::string line, LineKind kind = LineKind::Chat);
+    // The kind of the line at `index`, counted from the newest (Chat beyond the last).
+    [[nodiscard]] LineKind kindAt(std::size_t index) const;
 
     // Advances the clock by `seconds` and visits the lines to draw. When the
     // oldest line's time is up it is removed instead of being visited, and
@@ -41,6 +46,8 @@ public:
 
 private:
     std::deque<std::string> chatLog;
+    // Side by side with the lines.
+    std::deque<LineKind> kinds;
     float fadeTimer = lineLife;
 };
 

@@ -52,7 +52,8 @@ sf::String fromUtf8(const std::string& text) {
 
 // Drawn four times in a dark shade around its place, then in white on it, so
 // the line reads on grass and water alike.
-void drawOutlined(sf::RenderTarget& target, sf::Text& text, std::uint8_t alpha) {
+void drawOutlined(sf::RenderTarget& target, sf::Text& text, std::uint8_t alpha,
+                  sf::Color fill = sf::Color::White) {
     const sf::Vector2f place = text.getPosition();
     text.setFillColor(sf::Color(45, 45, 45, alpha));
     for (const sf::Vector2f offset : {sf::Vector2f(1.5f, 1.5f), sf::Vector2f(-1.5f, 1.5f),
@@ -61,9 +62,13 @@ void drawOutlined(sf::RenderTarget& target, sf::Text& text, std::uint8_t alpha) 
         target.draw(text);
     }
     text.setPosition(place);
-    text.setFillColor(sf::Color(255, 255, 255, alpha));
+    fill.a = alpha;
+    text.setFillColor(fill);
     target.draw(text);
 }
+
+// News of players coming and going, apart from what they say.
+const sf::Color noticeColour(255, 214, 96);
 
 } // namespace
 
@@ -89,6 +94,18 @@ void UI::onAttached() {
         GameMessages::drawUi.name, [this](Drovel::Message& m) { draw(m); }, false);
     requestMessage(
         "LUM.Chat.Message", [this](Drovel::Message& m) { onChatMessage(m); }, false);
+    requestMessage(
+        "LUM.Player.Joined", [](Drovel::Message& m) { onPlayerNews(m, " joined"); }, false);
+    requestMessage(
+        "LUM.Player.Left", [](Drovel::Message& m) { onPlayerNews(m, " left"); }, false);
+}
+
+void UI::onPlayerNews(Drovel::Message& message, const char* what) {
+    sf::String line =
+        Network::Channels::withoutControlCharacters(boost::any_cast<const sf::String&>(message.payload));
+    filterWords(line);
+    line += what;
+    chatLog.push(toUtf8(line), ChatHistory::LineKind::Notice);
 }
 
 void UI::event(Drovel::Message& message) {
@@ -216,7 +233,9 @@ void UI::drawHistory(sf::RenderTarget& target, unsigned viewHeight, float dt) {
         }
         text.setString(fromUtf8(line));
         text.setPosition(place);
-        drawOutlined(target, text, alpha);
+        drawOutlined(target, text, alpha,
+                     chatLog.kindAt(index) == ChatHistory::LineKind::Notice ? noticeColour
+                                                                            : sf::Color::White);
     });
 }
 

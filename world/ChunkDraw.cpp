@@ -24,8 +24,6 @@ namespace {
 // Rows of the shore sheet are this many pixels apart; the animation runs over rows 0 to 2.
 constexpr int shoreRowHeight = 90;
 constexpr int lastShoreRowTop = 2 * shoreRowHeight;
-// The minimap's distance from the top and right edges of the screen.
-constexpr float minimapMargin = 12.0f;
 
 // The first tile index a coordinate reaches, clamped into [0, limit] before the conversion so that a view
 // far outside the world cannot overflow it.
