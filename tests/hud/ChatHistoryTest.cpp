@@ -115,5 +115,26 @@ TEST(ChatHistory, NewLinesDoNotResetTheClockButAnEmptyHistoryDoes) {
     EXPECT_NEAR(secondsUntilBelow(history, 1), 20.0f, 0.02f);
 }
 
+// A line keeps its kind while it moves up, fades, goes, or falls off the end of a full history.
+TEST(ChatHistory, EachLineKeepsItsKind) {
+    ChatHistory history;
+    history.push("Ann joined", ChatHistory::LineKind::Notice);
+    history.push("Ann: hi");
+    EXPECT_EQ(history.kindAt(0), ChatHistory::LineKind::Chat);
+    EXPECT_EQ(history.kindAt(1), ChatHistory::LineKind::Notice);
+    EXPECT_EQ(history.kindAt(2), ChatHistory::LineKind::Chat);
+    (void)age(history, ChatHistory::lineLife + 0.01f); // the notice, the oldest, goes
+    ASSERT_EQ(history.lines().size(), 1u);
+    EXPECT_EQ(history.kindAt(0), ChatHistory::LineKind::Chat);
+    history.push("Bob left", ChatHistory::LineKind::Notice);
+    for (std::size_t i = 0; i < ChatHistory::maxLines - 1; ++i) {
+        history.push("chat");
+    }
+    EXPECT_EQ(history.kindAt(ChatHistory::maxLines - 1), ChatHistory::LineKind::Notice);
+    history.push("chat");
+    EXPECT_EQ(history.kindAt(ChatHistory::maxLines - 1), ChatHistory::LineKind::Chat)
+        << "Bob left went off the end";
+}
+
 } // namespace
 } // namespace LUM::Components
