@@ -4,6 +4,7 @@
 #include "actors/Man.hpp"
 #include "actors/ManMotion.hpp"
 #include "actors/ManOverlay.hpp"
+#include "actors/PaintedArea.hpp"
 #include "engine/FontFinder.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
@@ -20,9 +21,29 @@ namespace {
 
 // The feet of every body frame, where the sprite is anchored.
 const sf::Vector2f feet(90, 270);
+const sf::Vector2u frameSize(180, 270);
 // The label floats this far above the feet.
 constexpr float labelLift = 300.0f;
 constexpr unsigned labelSize = 30;
+
+// Draws the sprite's frame of a sheet of 180 x 270 frames (the feet at its origin) where any frame of
+// that sheet is painted, sparing the fill of the clear margins; the sprite is left as it was.
+void drawNarrowed(sf::Sprite& sprite, sf::RenderTarget& target, const sf::Texture& sheet) {
+    const sf::IntRect frame = sprite.getTextureRect();
+    const sf::Vector2u size = sheet.getSize();
+    const sf::IntRect area =
+        paintedArea(sheet, {0, 0, static_cast<int>(size.x), static_cast<int>(size.y)}, frameSize);
+    sf::IntRect rect;
+    sf::Vector2f origin;
+    if (!narrowToArea(frame, area, feet, rect, origin)) {
+        return;
+    }
+    sprite.setTextureRect(rect);
+    sprite.setOrigin(origin);
+    target.draw(sprite);
+    sprite.setTextureRect(frame);
+    sprite.setOrigin(feet);
+}
 
 } // namespace
 
@@ -41,7 +62,7 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
     if (shadow) {
         sprite.setColor(sf::Color(0, 0, 0, 42));
         sprite.setTexture(*shadow, true);
-        target.draw(sprite);
+        drawNarrowed(sprite, target, *shadow);
     }
     if (!animationName.empty()) {
         drawBody(sprite, target, p.z);
@@ -80,7 +101,9 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         rect.height = std::max(0, static_cast<int>(static_cast<float>(rect.height) + z));
         sprite.setTextureRect(rect);
     }
-    target.draw(sprite);
+    if (const sf::Texture* body = sprite.getTexture()) {
+        drawNarrowed(sprite, target, *body);
+    }
     drawClothes(sprite, target);
 
     // The hair sits a pixel higher on the idle frame and two while walking.
@@ -90,7 +113,17 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         const ManMotion::HairFrame frame = ManMotion::hairFrame(animationName);
         if (frame.known) {
             const unsigned row = std::min(look.hairStyle, hair->getRows() - 1);
-            sprite.setTextureRect(hair->getRect(frame.column, row));
+            sf::IntRect rect = hair->getRect(frame.column, row);
+            sf::Vector2f origin = feet;
+            // Only the part of the frame that the hair of any view covers.
+            const sf::IntRect area = paintedArea(hair->getTexture(),
+                                                 {0, 0, static_cast<int>(hair->getTexture().getSize().x),
+                                                  static_cast<int>(hair->getTexture().getSize().y)},
+                                                 hair->getSize());
+            if (narrowToArea(rect, area, feet, rect, origin)) {
+                sprite.setOrigin(origin);
+            }
+            sprite.setTextureRect(rect);
             if (frame.mirrored) {
                 sprite.setScale(-1, 1);
             }
@@ -98,6 +131,7 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         sprite.setColor(look.hair);
         target.draw(sprite);
         sprite.setColor(sf::Color::White);
+        sprite.setOrigin(feet);
     }
     sprite.setScale(1, 1);
     sprite.move(0, idle ? 1.0f : 2.0f);
@@ -112,14 +146,27 @@ void Man::drawClothes(sf::Sprite& sprite, sf::RenderTarget& target) {
     if (!clothes || !body || clothes->getSize().x != 2 * body->getSize().x) {
         return;
     }
-    sf::IntRect rect = sprite.getTextureRect();
+    const sf::IntRect frame = sprite.getTextureRect();
+    const int half = static_cast<int>(body->getSize().x);
+    const int height = static_cast<int>(clothes->getSize().y);
     sprite.setTexture(*clothes);
-    sprite.setColor(look.shirt);
-    target.draw(sprite);
-    rect.left += static_cast<int>(body->getSize().x);
-    sprite.setTextureRect(rect);
-    sprite.setColor(look.trousers);
-    target.draw(sprite);
+    // Each layer only where some frame of it is painted: a shirt or trousers fill a small part of it.
+    const auto layer = [&](int shift, sf::Color colour) {
+        const sf::IntRect area = paintedArea(*clothes, {shift, 0, half, height}, frameSize);
+        sf::IntRect rect;
+        sf::Vector2f origin;
+        if (!narrowToArea({frame.left + shift, frame.top, frame.width, frame.height}, area, feet, rect,
+                          origin)) {
+            return;
+        }
+        sprite.setTextureRect(rect);
+        sprite.setOrigin(origin);
+        sprite.setColor(colour);
+        target.draw(sprite);
+    };
+    layer(0, look.shirt);
+    layer(half, look.trousers);
+    sprite.setOrigin(feet);
     sprite.setColor(sf::Color::White);
 }
 

@@ -75,12 +75,20 @@ class LooksTest(unittest.TestCase):
 
         bob = self.join("Bob")
         self.assertTrue(ann.wait_for_output("Player 'Bob' joined!", 15), ann.stdout())
-        time.sleep(2.0)
+        # Bob on Ann's screen, where his first place puts him once his game has told hers, and on his
+        # own, at the centre.
+        # His character first shows where the server last knew him and walks in from there.
+        bob_feet = screen(ann_at, bob_at)
+        time.sleep(3.0)
         in_ann = self.shot(ann, "ann")
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            time.sleep(1.0)
+            settled, in_ann = in_ann, self.shot(ann, "ann")
+            if harness.differs(settled, in_ann, *body_box(bob_feet)) < 0.002:
+                break
         in_bob = self.shot(bob, "bob")
 
-        # Bob on Ann's screen, where his first place puts him, and on his own, at the centre.
-        bob_feet = screen(ann_at, bob_at)
         ann_body = harness.pixels_of(in_ann, *body_box(FEET_ON_SCREEN))
         bob_there = harness.pixels_of(in_ann, *body_box(bob_feet))
         bob_here = harness.pixels_of(in_bob, *body_box(FEET_ON_SCREEN))
