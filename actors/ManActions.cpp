@@ -23,8 +23,7 @@ void Man::onChop(Drovel::Message& message) {
     swinging = true;
     // A new swing starts with its stroke, as the first chop is heard at once.
     const Vesk::Math::Vector3 at = getDrawnPosition();
-    const char* name = ManMotion::chopAnimation({foot.x - at.x, foot.y - at.y});
-    animation.restart(name);
+    animation.restart(ManMotion::chopAnimation({foot.x - at.x, foot.y - at.y}));
     if (!isLocal() && physical) {
         ActorSounds::play(AssetFiles::chopSound, {foot.x, foot.y});
     }

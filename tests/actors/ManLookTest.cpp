@@ -67,9 +67,7 @@ public:
 
     // The character alone, standing still at (100, 280) of a grey picture.
     sf::Image picture(Man* man) {
-        if (target.getSize().x == 0) {
-            EXPECT_TRUE(target.create(200, 300));
-        }
+        sf::RenderTexture& target = canvas();
         man->getPhysical()->setPosition({100, 280, 0});
         man->getPhysical()->setSpeed({0, 0, 0});
         target.clear(sf::Color(90, 90, 90));
@@ -81,7 +79,17 @@ public:
     std::unique_ptr<Drovel::EntitySystem> system;
     std::unique_ptr<Vesk::Engine> engine;
     Man* local = nullptr;
-    sf::RenderTexture target;
+
+private:
+    // One picture for every client: each picture made and dropped would load and unload the graphics
+    // driver, whose leftovers the leak checker cannot name.
+    static sf::RenderTexture& canvas() {
+        static auto* target = new sf::RenderTexture();
+        if (target->getSize().x == 0) {
+            EXPECT_TRUE(target->create(200, 300));
+        }
+        return *target;
+    }
 };
 
 // The picture's bytes, to compare pictures whole.
