@@ -40,7 +40,7 @@ ManOverlay::ManOverlay() : Drovel::Component(registeredName), dots(sf::Quads) {
     const sf::Font& font = Vesk::FontFinder::getDefaultFont();
     roadNotice.setFont(font);
     roadNotice.setCharacterSize(noticeSize);
-    roadNotice.setString("Road mode: click to lay a road, right click to take it up, R to stop");
+    roadNotice.setString("Road mode: click lays a road, right click lifts it, R ends");
     soundNotice.setFont(font);
     soundNotice.setCharacterSize(noticeSize);
     soundNotice.setString("Sound off");
@@ -146,7 +146,9 @@ void ManOverlay::drawDots(sf::RenderTarget& target) {
 
 void ManOverlay::drawNotice(sf::RenderTarget& target, sf::Text& text, float y, std::uint8_t alpha) {
     const sf::FloatRect bounds = text.getLocalBounds();
-    const float width = target.getView().getSize().x;
+    // Centred in the width the minimap leaves free.
+    const float width =
+        target.getView().getSize().x - static_cast<float>(Chunk::minimapSize) - 2 * Chunk::minimapMargin;
     text.setPosition(std::round((width - bounds.width) / 2 - bounds.left), y);
     text.setFillColor(sf::Color(255, 255, 255, alpha));
     backdrop.setSize({bounds.width + 20, bounds.height + bounds.top + 12});

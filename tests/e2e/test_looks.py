@@ -108,7 +108,7 @@ class LooksTest(unittest.TestCase):
         joined = harness.count_pixels(in_ann, *history, notice_yellow)
         self.assertGreater(joined, 15, "no 'Bob joined' line in its own colour: %s" % in_ann)
 
-        # Road mode shows a notice at the top while it is on; M says the sound is off.
+        # Road mode shows a notice at the top, left of the minimap, while it is on; M says the sound is off.
         ann.key("r")
         time.sleep(0.5)
         roads = self.shot(ann, "road-mode")
@@ -117,10 +117,10 @@ class LooksTest(unittest.TestCase):
         time.sleep(0.3)
         muted = self.shot(ann, "muted")
         self.assertLess(harness.differs(in_ann, muted, 100, 40, 600, 30), 0.02, "road mode is off again")
-        self.assertGreater(harness.differs(in_ann, muted, 300, 76, 200, 30), 0.05, muted)
+        self.assertGreater(harness.differs(in_ann, muted, 200, 76, 200, 30), 0.05, muted)
         time.sleep(2.0)
         later = self.shot(ann, "later")
-        self.assertLess(harness.differs(in_ann, later, 300, 76, 200, 30), 0.02, "the sound notice stays")
+        self.assertLess(harness.differs(in_ann, later, 200, 76, 200, 30), 0.02, "the sound notice stays")
 
         self.assertEqual(bob.close_and_wait(), 0, bob.stderr())
         self.assertTrue(ann.wait_for_output(" quit", 15), ann.stdout())
