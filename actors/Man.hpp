@@ -34,8 +34,11 @@
 #include "runtime/Types.hpp"
 #include "world/AssetFiles.hpp"
 
+#include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Vertex.hpp>
 #include <SFML/System/String.hpp>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,6 +165,18 @@ private:
     bool placed = false;
     Vesk::Spritesheet* hair = nullptr;
     sf::Texture* clothes = nullptr;
+    // Where each picture's frames are painted at all, found once (see PaintedArea); the whole frame
+    // where a picture is missing.
+    struct Areas {
+        sf::IntRect body{0, 0, 180, 270};
+        sf::IntRect shadow{0, 0, 180, 270};
+        sf::IntRect hair{0, 0, 180, 270};
+        sf::IntRect shirt{0, 0, 180, 270};
+        sf::IntRect trousers{0, 0, 180, 270};
+    } areas;
+    void findPaintedAreas();
+    // The shirt's and the trousers' quads, kept to draw both at once without allocating.
+    std::array<sf::Vertex, 8> clothesQuads;
     sf::Texture* shadow = nullptr;
     Chunk* chunk = nullptr;
 

@@ -12,6 +12,7 @@
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/Vertex.hpp>
 #include <algorithm>
 #include <cmath>
 
@@ -26,13 +27,10 @@ const sf::Vector2u frameSize(180, 270);
 constexpr float labelLift = 300.0f;
 constexpr unsigned labelSize = 30;
 
-// Draws the sprite's frame of a sheet of 180 x 270 frames (the feet at its origin) where any frame of
-// that sheet is painted, sparing the fill of the clear margins; the sprite is left as it was.
-void drawNarrowed(sf::Sprite& sprite, sf::RenderTarget& target, const sf::Texture& sheet) {
+// Draws the sprite's frame only where `area` (in the frame's own coordinates) says its sheet is
+// painted, sparing the fill of the clear margins; the sprite is left as it was.
+void drawNarrowed(sf::Sprite& sprite, sf::RenderTarget& target, const sf::IntRect& area) {
     const sf::IntRect frame = sprite.getTextureRect();
-    const sf::Vector2u size = sheet.getSize();
-    const sf::IntRect area =
-        paintedArea(sheet, {0, 0, static_cast<int>(size.x), static_cast<int>(size.y)}, frameSize);
     sf::IntRect rect;
     sf::Vector2f origin;
     if (!narrowToArea(frame, area, feet, rect, origin)) {
@@ -43,6 +41,20 @@ void drawNarrowed(sf::Sprite& sprite, sf::RenderTarget& target, const sf::Textur
     target.draw(sprite);
     sprite.setTextureRect(frame);
     sprite.setOrigin(feet);
+}
+
+// One quad of `rect` of the texture, drawn with its `origin` point at `at`, in `colour`.
+void setQuad(sf::Vertex* quad, const sf::IntRect& rect, sf::Vector2f origin, sf::Vector2f at,
+             sf::Color colour) {
+    const sf::Vector2f topLeft = at - origin;
+    const auto w = static_cast<float>(rect.width);
+    const auto h = static_cast<float>(rect.height);
+    const auto u = static_cast<float>(rect.left);
+    const auto v = static_cast<float>(rect.top);
+    quad[0] = sf::Vertex(topLeft, colour, {u, v});
+    quad[1] = sf::Vertex(topLeft + sf::Vector2f(w, 0), colour, {u + w, v});
+    quad[2] = sf::Vertex(topLeft + sf::Vector2f(w, h), colour, {u + w, v + h});
+    quad[3] = sf::Vertex(topLeft + sf::Vector2f(0, h), colour, {u, v + h});
 }
 
 } // namespace
@@ -62,7 +74,7 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
     if (shadow) {
         sprite.setColor(sf::Color(0, 0, 0, 42));
         sprite.setTexture(*shadow, true);
-        drawNarrowed(sprite, target, *shadow);
+        drawNarrowed(sprite, target, areas.shadow);
     }
     if (!animationName.empty()) {
         drawBody(sprite, target, p.z);
@@ -85,6 +97,28 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
     }
 }
 
+void Man::findPaintedAreas() {
+    const auto whole = [](const sf::Texture& texture) {
+        return sf::IntRect(0, 0, static_cast<int>(texture.getSize().x),
+                           static_cast<int>(texture.getSize().y));
+    };
+    if (const sf::Texture* body = animation.getTexture()) {
+        areas.body = paintedArea(*body, whole(*body), frameSize);
+        if (clothes && clothes->getSize().x == 2 * body->getSize().x) {
+            const int half = static_cast<int>(body->getSize().x);
+            const int height = static_cast<int>(clothes->getSize().y);
+            areas.shirt = paintedArea(*clothes, {0, 0, half, height}, frameSize);
+            areas.trousers = paintedArea(*clothes, {half, 0, half, height}, frameSize);
+        }
+    }
+    if (shadow) {
+        areas.shadow = paintedArea(*shadow, whole(*shadow), frameSize);
+    }
+    if (hair) {
+        areas.hair = paintedArea(hair->getTexture(), whole(hair->getTexture()), hair->getSize());
+    }
+}
+
 void Man::drawNameLabel(sf::RenderTarget& target) {
     drawLabel(target, drawnAt.x, drawnAt.y, drawnAt.z);
 }
@@ -101,9 +135,7 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         rect.height = std::max(0, static_cast<int>(static_cast<float>(rect.height) + z));
         sprite.setTextureRect(rect);
     }
-    if (const sf::Texture* body = sprite.getTexture()) {
-        drawNarrowed(sprite, target, *body);
-    }
+    drawNarrowed(sprite, target, areas.body);
     drawClothes(sprite, target);
 
     // The hair sits a pixel higher on the idle frame and two while walking.
@@ -116,11 +148,7 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
             sf::IntRect rect = hair->getRect(frame.column, row);
             sf::Vector2f origin = feet;
             // Only the part of the frame that the hair of any view covers.
-            const sf::IntRect area = paintedArea(hair->getTexture(),
-                                                 {0, 0, static_cast<int>(hair->getTexture().getSize().x),
-                                                  static_cast<int>(hair->getTexture().getSize().y)},
-                                                 hair->getSize());
-            if (narrowToArea(rect, area, feet, rect, origin)) {
+            if (narrowToArea(rect, areas.hair, feet, rect, origin)) {
                 sprite.setOrigin(origin);
             }
             sprite.setTextureRect(rect);
@@ -139,8 +167,8 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
 }
 
 // The shirt and the trousers, undyed in a sheet of their own over the same frame as the body, in
-// this character's colours. The shirt sits where the body frame does, the trousers one body
-// picture's width to the right.
+// this character's colours: one draw of two quads. The shirt sits where the body frame does, the
+// trousers one body picture's width to the right.
 void Man::drawClothes(sf::Sprite& sprite, sf::RenderTarget& target) {
     const sf::Texture* body = sprite.getTexture();
     if (!clothes || !body || clothes->getSize().x != 2 * body->getSize().x) {
@@ -148,26 +176,21 @@ void Man::drawClothes(sf::Sprite& sprite, sf::RenderTarget& target) {
     }
     const sf::IntRect frame = sprite.getTextureRect();
     const int half = static_cast<int>(body->getSize().x);
-    const int height = static_cast<int>(clothes->getSize().y);
-    sprite.setTexture(*clothes);
-    // Each layer only where some frame of it is painted: a shirt or trousers fill a small part of it.
-    const auto layer = [&](int shift, sf::Color colour) {
-        const sf::IntRect area = paintedArea(*clothes, {shift, 0, half, height}, frameSize);
+    std::size_t count = 0;
+    const auto layer = [&](int shift, const sf::IntRect& area, sf::Color colour) {
         sf::IntRect rect;
         sf::Vector2f origin;
-        if (!narrowToArea({frame.left + shift, frame.top, frame.width, frame.height}, area, feet, rect,
-                          origin)) {
-            return;
+        if (narrowToArea({frame.left + shift, frame.top, frame.width, frame.height}, area, feet, rect,
+                         origin)) {
+            setQuad(&clothesQuads[count], rect, origin, sprite.getPosition(), colour);
+            count += 4;
         }
-        sprite.setTextureRect(rect);
-        sprite.setOrigin(origin);
-        sprite.setColor(colour);
-        target.draw(sprite);
     };
-    layer(0, look.shirt);
-    layer(half, look.trousers);
-    sprite.setOrigin(feet);
-    sprite.setColor(sf::Color::White);
+    layer(0, areas.shirt, look.shirt);
+    layer(half, areas.trousers, look.trousers);
+    if (count > 0) {
+        target.draw(clothesQuads.data(), count, sf::Quads, sf::RenderStates(clothes));
+    }
 }
 
 void Man::drawLabel(sf::RenderTarget& target, float x, float y, float z) {
