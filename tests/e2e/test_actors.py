@@ -114,11 +114,14 @@ def felling_fault(before, after, player):
     if brownness(after, *trunk) >= -30:
         return "the trunk still stands: %s" % after
     spots = [(log[0] - 38 + dx + ex, log[1] - 4 + ey, 35, 8) for ex in range(-12, 13, 4) for ey in (-8, -4, 0, 4, 8)]
-    lying = max(spots, key=lambda spot: brownness(after, *spot))
+    # Only where nothing brown stood before: a character standing near (skin and clothes are redder than
+    # grass) is no log.
+    clear = [spot for spot in spots if brownness(before, *spot) < -30]
+    if not clear:
+        return "wood stood where the log lies before it fell: %s" % before
+    lying = max(clear, key=lambda spot: brownness(after, *spot))
     if brownness(after, *lying) <= 0:
         return "no log lies right of the stump: %s" % after
-    if brownness(before, *lying) >= -30:
-        return "wood stood where the log lies before it fell: %s" % before
     return None
 
 
