@@ -2,6 +2,7 @@
 
 #include "actors/ActorSounds.hpp"
 #include "actors/ManMotion.hpp"
+#include "actors/ManOverlay.hpp"
 #include "engine/Engine.hpp"
 #include "engine/Input.hpp"
 #include "engine/InputManager.hpp"
@@ -30,6 +31,7 @@
 namespace LUM {
 
 Drovel::EntityId Man::localPlayer = 0;
+std::vector<Man*> Man::characters;
 bool Man::bindsLoaded = false;
 Vesk::Input* Man::up = nullptr;
 Vesk::Input* Man::down = nullptr;
@@ -68,18 +70,26 @@ Network::Client* networkClient() {
 } // namespace
 
 Man::Man() : Drovel::Component(componentName), name("Local Player") {
+    look = ManLook::forName(name);
     hair = ResourceManager::getSpritesheet("Man::Hair");
+    clothes = ResourceManager::getTexture("Man::Clothes");
     shadow = ResourceManager::getTexture("Man::Shadow");
     if (!animation.loadFromFile(animationFile)) {
         throw std::runtime_error("Oh god why?");
     }
+    findPaintedAreas();
     if (hair) {
         // The sheet is shared; its texture is only ever drawn smoothed.
         const_cast<sf::Texture&>(hair->getTexture()).setSmooth(true);
     }
 }
 
-Man::~Man() = default;
+Man::~Man() {
+    characters.erase(std::remove(characters.begin(), characters.end(), this), characters.end());
+    if (ManOverlay* overlay = ManOverlay::get()) {
+        overlay->forget(this);
+    }
+}
 
 bool Man::isLocal() const {
     return owner != 0 && owner == localPlayer;
@@ -100,6 +110,7 @@ void Man::onAttached() {
     if (localPlayer == 0) {
         localPlayer = owner;
     }
+    characters.push_back(this);
     if (owner == localPlayer) {
         requestLocalPlayerMessages();
     }
@@ -107,9 +118,16 @@ void Man::onAttached() {
     requestPartners();
     if (owner == localPlayer) {
         fetchBinds();
+        if (ManOverlay::get() == nullptr) {
+            attachComponent(new ManOverlay());
+        }
     }
     requestMessage(
         "Man.SetName", [this](Drovel::Message& m) { onSetName(m); }, true);
+    requestMessage(
+        "LUM.Man.Chop", [this](Drovel::Message& m) { onChop(m); }, true);
+    requestMessage(
+        "LUM.Man.ChopEnd", [this](Drovel::Message& m) { onChopEnd(m); }, true);
 }
 
 void Man::requestLocalPlayerMessages() {
@@ -226,6 +244,10 @@ void Man::onSetName(Drovel::Message& message) {
     name = newName;
     label = newName;
     filterWords(label);
+    look = ManLook::forName(name);
+    if (isLocal()) {
+        placeAtSpawn();
+    }
 }
 
 void Man::onEvent(Drovel::Message& message) {
@@ -270,6 +292,9 @@ void Man::onEvent(Drovel::Message& message) {
     if (!chatOpen && event.type == sf::Event::KeyReleased && event.key.code == sf::Keyboard::M) {
         if (Vesk::Engine* engine = currentEngine()) {
             engine->setMuted(!engine->isMuted());
+            if (ManOverlay* overlay = ManOverlay::get()) {
+                overlay->showSoundNotice(engine->isMuted());
+            }
         }
         return;
     }
@@ -438,6 +463,10 @@ void Man::chooseAnimation(float dt) {
     const Vesk::Math::Vector2 speed =
         !isLocal() && remoteMotion.isStarted() ? remoteMotion.getSpeed() : physical->getSpeed();
     animationName = ManMotion::chooseAnimation(speed);
+    if (swinging && animationName == "Idle") {
+        chooseSwing(dt);
+        return;
+    }
     if (!animationName.empty()) {
         animation.update(animationName, ManMotion::animationTime(speed, dt));
     }

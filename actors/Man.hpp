@@ -10,7 +10,23 @@
 // A partner that is missing (no Physical on the entity, no world chunk, no
 // engine, no network client) only skips the work that needs it; a partner
 // that is removed is forgotten.
+//
+// Each character wears the look its name gives it (ManLook). The local player
+// starts on a grass tile near the start tile chosen by its name, so that new
+// players do not stand on one point; its first movement tells the others.
+//
+// Swinging an axe, driven by two local messages to a character's entity (the
+// trees send them to the local player, and a network handler can send them to
+// another player's character without knowing this class):
+//   "LUM.Man.Chop"    payload Vesk::Math::Vector3, the foot of the tree being
+//                     chopped: the character faces it and swings while it
+//                     stands still, one stroke every 0.75 s beginning with a
+//                     stroke at once; a repeated message for the same tree
+//                     keeps the swing's rhythm. Another player's strokes are
+//                     heard (the local player's are the tree's own).
+//   "LUM.Man.ChopEnd" payload empty (any): the swinging stops.
 
+#include "actors/ManLook.hpp"
 #include "actors/RemoteMotion.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Vector3.hpp"
@@ -18,10 +34,14 @@
 #include "runtime/Types.hpp"
 #include "world/AssetFiles.hpp"
 
+#include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Sprite.hpp>
+#include <SFML/Graphics/Vertex.hpp>
 #include <SFML/System/String.hpp>
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sf {
 class RenderTarget;
@@ -75,9 +95,15 @@ public:
     [[nodiscard]] std::uint32_t getPlayerId() const { return playerId; }
     [[nodiscard]] bool isSubmerged() const { return submerged; }
     [[nodiscard]] bool isGrounded() const { return grounded; }
+    [[nodiscard]] bool isSwinging() const { return swinging; }
+    [[nodiscard]] const ManLook& getLook() const { return look; }
     [[nodiscard]] Physical* getPhysical() const { return physical; }
 
     [[nodiscard]] static Drovel::EntityId getLocalPlayer() { return localPlayer; }
+    // Every character attached now, local and remote, in the order they came.
+    [[nodiscard]] static const std::vector<Man*>& getCharacters() { return characters; }
+    // The name label where the character was last drawn (for another player's character).
+    void drawNameLabel(sf::RenderTarget& target);
     [[nodiscard]] static bool isChatOpen() { return chatOpen; }
     [[nodiscard]] static const sf::String& getChatText() { return chatText; }
     // Forgets the local player, the binds and the chat line, as for a new
@@ -89,6 +115,13 @@ private:
     void onChunk(Drovel::Message& message);
     void onPhysical(Drovel::Message& message);
     void onSetName(Drovel::Message& message);
+    void onChop(Drovel::Message& message);
+    void onChopEnd(Drovel::Message& message);
+    // The local player's first place: a grass tile near the start picked by its name.
+    void placeAtSpawn();
+    // The swing replaces standing still while a tree is being chopped; another player's strokes
+    // are heard as the blade lands.
+    void chooseSwing(float dt);
     void requestLocalPlayerMessages();
     void requestCharacterMessages();
     void requestPartners();
@@ -105,6 +138,7 @@ private:
     void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void sendChatLine();
     void drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z);
+    void drawClothes(sf::Sprite& sprite, sf::RenderTarget& target);
     void drawLabel(sf::RenderTarget& target, float x, float y, float z);
 
     Drovel::NameId drawRequest = 0;
@@ -124,11 +158,32 @@ private:
     std::uint32_t playerId = 0;
     bool submerged = false;
     bool grounded = true;
+    bool swinging = false;
+    // The foot of the tree being chopped.
+    Vesk::Math::Vector3 chopTarget;
+    ManLook look;
+    bool placed = false;
     Vesk::Spritesheet* hair = nullptr;
+    sf::Texture* clothes = nullptr;
+    // Where each picture's frames are painted at all, found once (see PaintedArea); the whole frame
+    // where a picture is missing.
+    struct Areas {
+        sf::IntRect body{0, 0, 180, 270};
+        sf::IntRect shadow{0, 0, 180, 270};
+        sf::IntRect hair{0, 0, 180, 270};
+        sf::IntRect shirt{0, 0, 180, 270};
+        sf::IntRect trousers{0, 0, 180, 270};
+    } areas;
+    void findPaintedAreas();
+    // The shirt's and the trousers' quads, kept to draw both at once without allocating.
+    std::array<sf::Vertex, 8> clothesQuads;
     sf::Texture* shadow = nullptr;
     Chunk* chunk = nullptr;
 
+    Vesk::Math::Vector3 drawnAt;
+
     static Drovel::EntityId localPlayer;
+    static std::vector<Man*> characters;
     static bool bindsLoaded;
     static Vesk::Input* up;
     static Vesk::Input* down;

@@ -105,17 +105,24 @@ float animationTime(Vesk::Math::Vector2 speed, float dt) {
     return speed.getLengthSquared() > 300.0f ? dt * 3.0f : dt;
 }
 
+const char* chopAnimation(Vesk::Math::Vector2 toTree) {
+    if (std::abs(toTree.x) > std::abs(toTree.y)) {
+        return toTree.x > 0 ? "ChopRight" : "ChopLeft";
+    }
+    return toTree.y > 0 ? "ChopDown" : "ChopUp";
+}
+
 HairFrame hairFrame(const std::string& name) {
-    if (name == "Idle" || name == "Down") {
+    if (name == "Idle" || name == "Down" || name == "ChopDown") {
         return {0, false, true};
     }
-    if (name == "Up") {
+    if (name == "Up" || name == "ChopUp") {
         return {4, false, true};
     }
-    if (name == "Right") {
+    if (name == "Right" || name == "ChopRight") {
         return {2, false, true};
     }
-    if (name == "Left") {
+    if (name == "Left" || name == "ChopLeft") {
         return {2, true, true};
     }
     if (name.starts_with("Up")) {

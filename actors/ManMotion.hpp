@@ -71,6 +71,39 @@ using LUM::Tile;
 // the squared speed passes 300.
 [[nodiscard]] float animationTime(Vesk::Math::Vector2 speed, float dt);
 
+// Tiles a new player may first stand on reach this far from the start tile on each side.
+inline constexpr unsigned spawnReach = 2;
+
+// A new player's first place, picked by `seed` among the Grass tiles within `spawnReach` of the
+// start tile (128, 128), which is Grass itself; somewhere inside the tile, clear of its edges. Where
+// no such tile exists, the start point. `biomeAt(x, y)` gives a tile's biome.
+template <class BiomeAt> [[nodiscard]] Vesk::Math::Vector2 spawnPoint(std::uint32_t seed, BiomeAt biomeAt) {
+    constexpr unsigned start = 128;
+    unsigned count = 0;
+    Tile tiles[(2 * spawnReach + 1) * (2 * spawnReach + 1)];
+    for (unsigned y = start - spawnReach; y <= start + spawnReach; ++y) {
+        for (unsigned x = start - spawnReach; x <= start + spawnReach; ++x) {
+            if (biomeAt(x, y) == Grass) {
+                tiles[count++] = {x, y};
+            }
+        }
+    }
+    if (count == 0) {
+        return {start * tileSize, start * tileSize};
+    }
+    const Tile tile = tiles[seed % count];
+    // Up to 25 units either way from the tile's centre.
+    const auto offset = [](std::uint32_t bits) {
+        return static_cast<float>(bits % 51) - 25.0f;
+    };
+    return {static_cast<float>(tile.x) * tileSize + tileSize / 2 + offset(seed >> 8),
+            static_cast<float>(tile.y) * tileSize + tileSize / 2 + offset(seed >> 20)};
+}
+
+// The swing that faces a tree `toTree` away: "ChopRight", "ChopLeft", "ChopDown" or "ChopUp", by
+// the larger of the two distances (up and down when they are equal).
+[[nodiscard]] const char* chopAnimation(Vesk::Math::Vector2 toTree);
+
 struct HairFrame {
     unsigned column = 0;
     bool mirrored = false;

@@ -90,6 +90,38 @@ void Tree::onAttached() {
     playerPositionId = getMessageId("LUM.Game.Man.GetPosition");
     woodyPositionId = getMessageId("LUM.SetPosition");
     debranchedId = getMessageId("Debranched");
+    chopId = getMessageId("LUM.Man.Chop");
+    chopEndId = getMessageId("LUM.Man.ChopEnd");
+}
+
+bool Tree::covers(const Vesk::Math::Vector2& feet) const {
+    // A character lower on the screen than the foot is drawn over the tree. Behind it, the body (about
+    // 70 units wide and 230 tall above the feet) is hidden where it meets the crown and its branches,
+    // which reach 170 units to each side and from 520 to 175 units above the foot.
+    if (felled || feet.y >= position.y) {
+        return false;
+    }
+    const sf::FloatRect body(feet.x - 35.0f, feet.y - 230.0f, 70.0f, 230.0f);
+    const sf::FloatRect crown(position.x - 170.0f, position.y - 520.0f, 340.0f, 345.0f);
+    return body.intersects(crown);
+}
+
+void Tree::fadeCrown(float seconds) {
+    const float target = covering ? fadedCrown : 1.0f;
+    const float step = seconds * (1.0f - fadedCrown) / fadeSeconds;
+    crownOpacity =
+        crownOpacity < target ? std::min(target, crownOpacity + step) : std::max(target, crownOpacity - step);
+}
+
+void Tree::stopChopping() {
+    if (chopping) {
+        const Drovel::EntityId player = Man::getLocalPlayer();
+        if (player != 0 && entitySystem->isValid(player)) {
+            sendMessageToEntity(player, chopEndId,
+                                Drovel::Message(Drovel::MessageType::Plain, this, boost::any()));
+        }
+    }
+    chopping = false;
 }
 
 void Tree::setPosition(const Vesk::Math::Vector2& foot) {
@@ -131,7 +163,7 @@ void Tree::click(Drovel::Message& message) {
 }
 
 void Tree::rekt(Drovel::Message&) {
-    chopping = false;
+    stopChopping();
     choppingAnnounced = false;
     setChopper(0);
     if (!felled) {
@@ -143,7 +175,7 @@ void Tree::rekt(Drovel::Message&) {
 }
 
 void Tree::fall() {
-    chopping = false;
+    stopChopping();
     // The felling ends the chopping on the server too.
     choppingAnnounced = false;
     setChopper(0);
@@ -279,6 +311,7 @@ void Tree::draw(Drovel::Message& message) {
     if (chopping && progress >= 1.0f) {
         fall();
     }
+    fadeCrown(event.third);
     if (target != nullptr) {
         paint(*target, sprite);
     }
@@ -303,8 +336,10 @@ void Tree::paint(sf::RenderTarget& target, sf::Sprite& sprite) const {
         return;
     }
     drawPiece(getTrunkRect(), trunkOrigin);
+    sprite.setColor(sf::Color(255, 255, 255, static_cast<sf::Uint8>(crownOpacity * 255.0f + 0.5f)));
     drawPiece(crownRect, crownOrigin);
     drawPiece(debranched ? strippedRect : branchesRect, branchesOrigin);
+    sprite.setColor(sf::Color::White);
     const auto drawIcon = [&](const sf::Texture& texture) {
         sf::Sprite icon(texture);
         icon.setPosition(position);
@@ -339,12 +374,14 @@ void Tree::update(Drovel::Message& message) {
 
     const Drovel::Message answer = askGlobal(playerPositionId, 0);
     if (!answer.handled) {
-        chopping = false;
+        stopChopping();
+        covering = false;
     } else {
         const auto& player = boost::any_cast<const Vesk::Math::Vector2&>(answer.payload);
         if (position.distanceSquared(player) > reach * reach) {
-            chopping = false;
+            stopChopping();
         }
+        covering = covers(player);
     }
     // The server hears of chopping that goes on in reach, not of a click from too far away.
     if (chopping != choppingAnnounced) {
@@ -366,6 +403,13 @@ void Tree::update(Drovel::Message& message) {
         if (strokeLeft <= 0.0f) {
             ActorSounds::play(AssetFiles::chopSound, position);
             strokeLeft += strokeSeconds;
+            // Each stroke tells the character again; the same tree keeps its swing's rhythm.
+            const Drovel::EntityId player = Man::getLocalPlayer();
+            if (player != 0 && entitySystem->isValid(player)) {
+                sendMessageToEntity(player, chopId,
+                                    Drovel::Message(Drovel::MessageType::Plain, this,
+                                                    Vesk::Math::Vector3(position.x, position.y, 0)));
+            }
         }
         progress += dt / choppingSeconds;
         if (progress >= 1.0f - fellingTolerance) {

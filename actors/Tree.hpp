@@ -7,6 +7,10 @@
 // branches are stripped, shows another player chopping it (axe, and a ring that runs on by itself),
 // takes the server's word on whether it stands, and hands its log the server's state of it, keeping
 // that state until the log exists.
+//
+// While it is chopped it tells the local player's character to swing at it ("LUM.Man.Chop" with each
+// stroke, "LUM.Man.ChopEnd" when the chopping stops). Its crown fades to a third while it hides the
+// local player's character, and comes back when the character steps out.
 
 #include "engine/RadialProgressBar.hpp"
 #include "engine/Spritesheet.hpp"
@@ -34,6 +38,9 @@ public:
     static constexpr float reach = 300.0f;
     // An axe stroke is heard this often while the chopping goes on.
     static constexpr float strokeSeconds = 0.75f;
+    // The crown's opacity over the local player's character, and the seconds a full fade takes.
+    static constexpr float fadedCrown = 1.0f / 3.0f;
+    static constexpr float fadeSeconds = 0.15f;
 
     Tree();
     ~Tree() override;
@@ -57,6 +64,11 @@ public:
     [[nodiscard]] const sf::FloatRect& getBounds() const { return bounds; }
     // The trunk picture for the current progress, which wears down in three stages.
     [[nodiscard]] sf::IntRect getTrunkRect() const;
+    // Whether the crown stands over the local player's character, and its opacity (0 to 1) now.
+    [[nodiscard]] bool isCovering() const { return covering; }
+    [[nodiscard]] float getCrownOpacity() const { return crownOpacity; }
+    // Whether a character whose feet stand at `feet` is hidden behind this tree's crown.
+    [[nodiscard]] bool covers(const Vesk::Math::Vector2& feet) const;
 
 private:
     void draw(Drovel::Message& message);
@@ -66,6 +78,9 @@ private:
     void update(Drovel::Message& message);
     void rekt(Drovel::Message& message);
     void fall();
+    // Stops the chopping here and the local player's swing.
+    void stopChopping();
+    void fadeCrown(float seconds);
     void announceFall() const;
     // Creates the log and hands it a state the server sent before it existed.
     void createLog();
@@ -96,12 +111,16 @@ private:
     Drovel::EntityId chopper = 0;
     float shownProgress = 0.0f;
     std::optional<Network::Channels::World::LogNotice> pendingLog;
+    bool covering = false;
+    float crownOpacity = 1.0f;
 
     Drovel::NameId drawId = 0;
     Drovel::NameId clickId = 0;
     Drovel::NameId playerPositionId = 0;
     Drovel::NameId woodyPositionId = 0;
     Drovel::NameId debranchedId = 0;
+    Drovel::NameId chopId = 0;
+    Drovel::NameId chopEndId = 0;
 };
 
 } // namespace LUM

@@ -34,7 +34,9 @@ namespace LUM {
 
 void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Cactus", AssetFiles::cactus, 3, 6);
-    ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 1);
+    ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 3);
+    ResourceManager::loadTexture("Man::Clothes", AssetFiles::manClothes);
+    ResourceManager::loadTexture("Man::Looks", AssetFiles::manLooks);
     ResourceManager::loadSpritesheet("Road::Path", AssetFiles::roadPath, 8, 4);
     ResourceManager::loadSpritesheet("Road::Square", AssetFiles::roadSquare, 8, 5);
     ResourceManager::loadSpritesheet("Tree", AssetFiles::tree, 8, 6);

@@ -24,7 +24,27 @@ double lambertLight(double nx, double ny, double nz) {
 Figure::Figure(unsigned width, unsigned height, double footY, double facing)
     : width(width), height(height), footY(footY), cosine(std::cos(facing)), sine(std::sin(facing)),
       colors(width * height, sf::Color::Transparent),
-      depths(width * height, -std::numeric_limits<double>::infinity()), parts(width * height, -1) {}
+      depths(width * height, -std::numeric_limits<double>::infinity()), parts(width * height, -1),
+      layers(width * height, 0) {}
+
+void Figure::assignLayer(const Ramp& ramp, int layer) {
+    for (auto& [known, assigned] : rampLayers) {
+        if (known == &ramp) {
+            assigned = layer;
+            return;
+        }
+    }
+    rampLayers.emplace_back(&ramp, layer);
+}
+
+int Figure::layerOf(const Ramp& ramp) const {
+    for (const auto& [known, layer] : rampLayers) {
+        if (known == &ramp) {
+            return layer;
+        }
+    }
+    return 0;
+}
 
 Point3 Figure::toWorld(Point3 p) const {
     // The character's right is the facing turned a quarter clockwise on the ground.
@@ -47,7 +67,7 @@ double Figure::depth(Point3 p) const {
     return w.z * heightScale + w.y * groundScale;
 }
 
-void Figure::plot(int x, int y, double z, sf::Color c, int part) {
+void Figure::plot(int x, int y, double z, sf::Color c, int part, int layer) {
     if (x < 0 || y < 0 || x >= static_cast<int>(width) || y >= static_cast<int>(height)) {
         return;
     }
@@ -56,6 +76,7 @@ void Figure::plot(int x, int y, double z, sf::Color c, int part) {
         depths[i] = z;
         colors[i] = c;
         parts[i] = part;
+        layers[i] = layer;
     }
 }
 
@@ -65,6 +86,7 @@ void Figure::limb(Point3 a, Point3 b, double ra, double rb, const Ramp& ramp, in
     const double vx = bx - ax, vy = by - ay;
     const double length2 = std::max(1e-9, vx * vx + vy * vy);
     const double reach = std::max(ra, rb) + 1;
+    const int layer = layerOf(ramp);
     for (int y = static_cast<int>(std::min(ay, by) - reach); y <= static_cast<int>(std::max(ay, by) + reach);
          ++y) {
         for (int x = static_cast<int>(std::min(ax, bx) - reach);
@@ -79,7 +101,7 @@ void Figure::limb(Point3 a, Point3 b, double ra, double rb, const Ramp& ramp, in
             }
             const double nz = std::sqrt(1 - d2);
             const double shadeT = 0.1 + 0.85 * lambertLight(ox / r, oy / r, nz) + bias;
-            plot(x, y, az + (bz - az) * t + nz * r, ramp.at(shadeT), part);
+            plot(x, y, az + (bz - az) * t + nz * r, ramp.at(shadeT), part, layer);
         }
     }
 }
@@ -107,7 +129,7 @@ void Figure::mark(Point3 p, int w, int h, sf::Color c) {
     }
 }
 
-void Figure::finish(sf::Image& dst, int ox, int oy) const {
+void Figure::finish(sf::Image& dst, int ox, int oy, int layer) const {
     auto at = [&](int x, int y) {
         return static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * width;
     };
@@ -121,6 +143,9 @@ void Figure::finish(sf::Image& dst, int ox, int oy) const {
                 continue;
             }
             const std::size_t i = at(x, y);
+            if (layer >= 0 && layers[i] != layer) {
+                continue;
+            }
             sf::Color c = colors[i];
             const bool rim = !opaque(x - 1, y) || !opaque(x + 1, y) || !opaque(x, y - 1) || !opaque(x, y + 1);
             bool crease = false;

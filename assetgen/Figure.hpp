@@ -10,6 +10,7 @@
 #include <SFML/Graphics/Image.hpp>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace LUM::AssetGen {
@@ -38,15 +39,21 @@ public:
     // frame): used to paint hair as a shell over the head.
     template <class Zone> void shell(Point3 centre, double radius, const Ramp& ramp, Zone zone);
 
-    // The painted frame with its outline, copied to (x, y) of dst.
-    void finish(sf::Image& dst, int x, int y) const;
+    // Pixels painted from `ramp` from now on belong to `layer` (0, the rest of the figure, otherwise),
+    // so that the clothes can be cut out of the finished frame and coloured on their own.
+    void assignLayer(const Ramp& ramp, int layer);
+
+    // The painted frame with its outline, copied to (x, y) of dst; with a `layer` of 0 or more, only
+    // the pixels of that layer (their outline is the figure's, not the layer's).
+    void finish(sf::Image& dst, int x, int y, int layer = -1) const;
 
     [[nodiscard]] double screenX(Point3 p) const;
     [[nodiscard]] double screenY(Point3 p) const;
     [[nodiscard]] double depth(Point3 p) const;
 
 private:
-    void plot(int x, int y, double z, sf::Color c, int part);
+    void plot(int x, int y, double z, sf::Color c, int part, int layer = 0);
+    [[nodiscard]] int layerOf(const Ramp& ramp) const;
     [[nodiscard]] Point3 toWorld(Point3 p) const;
 
     unsigned width;
@@ -57,6 +64,8 @@ private:
     std::vector<sf::Color> colors;
     std::vector<double> depths;
     std::vector<int> parts;
+    std::vector<int> layers;
+    std::vector<std::pair<const Ramp*, int>> rampLayers;
 };
 
 [[nodiscard]] double lambertLight(double nx, double ny, double nz);
@@ -85,7 +94,7 @@ template <class Zone> void Figure::shell(Point3 centre, double radius, const Ram
             }
             const double shadeT = 0.1 + 0.85 * lambertLight(nx, ny, nz);
             plot(x, y, cz + nz * radius, ramp.at(shadeT + 0.1 * (std::sin(x * 1.3 + up * 9) > 0.6 ? 1 : 0)),
-                 99);
+                 99, layerOf(ramp));
         }
     }
 }

@@ -4,6 +4,8 @@
 
 #include "assetgen/Ramp.hpp"
 
+#include <array>
+
 namespace LUM::AssetGen::Palette {
 
 inline const Ramp grass{{28, 74, 40},  {40, 102, 44},  {58, 132, 48},
@@ -35,5 +37,29 @@ inline const Ramp gold{{96, 58, 20}, {150, 100, 32}, {202, 150, 48}, {236, 200, 
 inline const Ramp uiWood{{36, 22, 16}, {62, 40, 26}, {94, 62, 38}, {128, 88, 52}, {164, 120, 72}};
 
 inline const sf::Color outline{22, 16, 20};
+
+// Clothes and hair are painted once in this neutral ramp and coloured in the game by one of the
+// looks below, each the light shade of its material: the ramp's shading darkens it towards the shadow.
+inline const Ramp undyed{{70, 68, 74}, {112, 110, 114}, {158, 156, 158}, {206, 204, 202}, {246, 244, 240}};
+
+inline const std::array<sf::Color, 10> shirtLooks{{{226, 86, 70},
+                                                   {76, 124, 214},
+                                                   {90, 176, 76},
+                                                   {238, 204, 84},
+                                                   {156, 96, 198},
+                                                   {240, 144, 62},
+                                                   {64, 184, 178},
+                                                   {238, 234, 222},
+                                                   {234, 124, 164},
+                                                   {84, 80, 92}}};
+inline const std::array<sf::Color, 7> hairLooks{{{186, 134, 70},
+                                                 {62, 52, 50},
+                                                 {116, 72, 40},
+                                                 {244, 214, 120},
+                                                 {214, 96, 44},
+                                                 {204, 204, 210},
+                                                 {150, 70, 60}}};
+inline const std::array<sf::Color, 4> trouserLooks{
+    {{96, 112, 166}, {136, 98, 64}, {74, 74, 84}, {124, 136, 82}}};
 
 } // namespace LUM::AssetGen::Palette

@@ -123,6 +123,14 @@ void Animation::update(const std::string& name, float seconds) {
         static_cast<std::size_t>((static_cast<double>(sequence.current) + std::fmod(steps, count))) % count;
 }
 
+void Animation::restart(const std::string& name) {
+    const auto it = sequences.find(name);
+    if (it == sequences.end())
+        return;
+    it->second.elapsed = 0.0f;
+    it->second.current = 0;
+}
+
 void Animation::apply(const std::string& name, sf::Sprite& sprite) const {
     const auto it = sequences.find(name);
     if (it == sequences.end() || !texture)

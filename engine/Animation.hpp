@@ -39,6 +39,8 @@ public:
 
     // Advances the named sequence; an unknown name does nothing.
     void update(const std::string& name, float seconds);
+    // Back to the first frame of the named sequence, at its start; an unknown name does nothing.
+    void restart(const std::string& name);
     // Puts the named sequence's current frame (texture and rectangle) on the sprite; an unknown name
     // leaves the sprite as it is.
     void apply(const std::string& name, sf::Sprite& sprite) const;

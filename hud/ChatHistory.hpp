@@ -23,6 +23,7 @@ public:
     static constexpr std::size_t burstSize = 5;
     static constexpr std::size_t maxLines = 100;
 
+    // A line someone said, or news of the world (a player joining or leaving) in a colour of its own.
     struct Line {
         std::string text; // UTF-8
         sf::Color colour = sf::Color::White;

@@ -73,6 +73,9 @@ sf::FloatRect grown(sf::FloatRect area, float by) {
     return {area.left - by, area.top - by, area.width + 2 * by, area.height + 2 * by};
 }
 
+// News of players coming and going, apart from what they say.
+const sf::Color noticeColour(255, 214, 96);
+
 } // namespace
 
 UI::UI() : Drovel::Component(componentName), clock([] { return Vesk::Time::ClockImpl::now(); }) {
@@ -104,11 +107,23 @@ void UI::onAttached() {
                 m.handle(true);
         },
         false);
+    requestMessage(
+        "LUM.Player.Joined", [](Drovel::Message& m) { onPlayerNews(m, " joined"); }, false);
+    requestMessage(
+        "LUM.Player.Left", [](Drovel::Message& m) { onPlayerNews(m, " left"); }, false);
 }
 
 bool UI::covers(sf::Vector2i point) const {
     const sf::Vector2f at(static_cast<float>(point.x), static_cast<float>(point.y));
     return toolbarArea.contains(at) || minimapArea.contains(at) || chatBoxArea.contains(at);
+}
+
+void UI::onPlayerNews(Drovel::Message& message, const char* what) {
+    sf::String line =
+        Network::Channels::withoutControlCharacters(boost::any_cast<const sf::String&>(message.payload));
+    filterWords(line);
+    line += what;
+    chatLog.push(toUtf8(line), noticeColour);
 }
 
 void UI::event(Drovel::Message& message) {

@@ -55,6 +55,8 @@ public:
     void draw(Drovel::Message& message);
     // Payload: std::tuple<unsigned int, sf::String> (player number, text).
     void onChatMessage(Drovel::Message& message);
+    // "Ann joined", "Ann left": payload the player's name (sf::String); `what` follows it.
+    static void onPlayerNews(Drovel::Message& message, const char* what);
 
     [[nodiscard]] bool isHovered(std::size_t button) const { return hovered.at(button); }
     [[nodiscard]] const std::array<sf::IntRect, HudMath::buttonCount>& getButtonAreas() const {

@@ -35,6 +35,12 @@ inline constexpr const char* manPicture = "man.png";
 inline constexpr const char* manAnimation = "man.anim";
 inline constexpr const char* manHair = "LUMHair.png";
 inline constexpr const char* manShadow = "LUMmancoll.png";
+// The shirt and trouser pixels of every body frame, undyed, laid over the body in a player's colours:
+// the shirt at the body frame's own place, the trousers one body picture's width to the right.
+inline constexpr const char* manClothes = "LUMClothes.png";
+// The colours a player can wear, one swatch each: shirts in row 0, hair in row 1, trousers in row 2.
+inline constexpr const char* manLooks = "LUMLooks.png";
+inline constexpr unsigned lookSwatch = 8;
 
 // Trees and logs, their shadow, and the axe shown while chopping.
 inline constexpr const char* tree = "tree.png";

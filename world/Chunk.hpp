@@ -47,6 +47,8 @@ public:
     // Side of the minimap in screen pixels, and how many map pixels (tiles) it shows across.
     static constexpr unsigned minimapSize = 175;
     static constexpr unsigned minimapTiles = 100;
+    // The minimap's distance from the top and right edges of the screen.
+    static constexpr float minimapMargin = 12.0f;
 
     // The map's biome ids, also as Chunk::Grass and so on.
     using Biome = LUM::Biome;

@@ -59,6 +59,9 @@ void PlayerStream::join(std::uint32_t player, const sf::String& name, const Vesk
     entitySystem.sendLocalMessage(entity, "Man.SetName", std::tuple<unsigned int, sf::String>(player, name));
     entitySystem.sendLocalMessage(entity, "SetPosition", position);
     players[player] = entity;
+    // The history tells of a player coming in; those already here when the local player came are not news.
+    if (!alreadyInGame)
+        entitySystem.sendGlobalMessage("LUM.Player.Joined", name);
 }
 
 void PlayerStream::move(std::uint32_t player, const Vesk::Math::Vector3& position,
@@ -86,8 +89,15 @@ void PlayerStream::quit(std::uint32_t player) {
     const Drovel::EntityId entity = it->second;
     players.erase(it);
     Drovel::EntitySystem& entitySystem = findEntitySystem();
-    if (entitySystem.isValid(entity))
-        entitySystem.destroyEntity(entity);
+    if (!entitySystem.isValid(entity))
+        return;
+    // The name is the character's; it goes with it.
+    Drovel::Message question(Drovel::MessageType::Plain, nullptr, static_cast<unsigned int>(player));
+    entitySystem.sendGlobalMessage(entitySystem.getId(Drovel::RequestType::MessageName, "Man.GetName"),
+                                   question);
+    entitySystem.destroyEntity(entity);
+    if (const auto* name = question.handled ? boost::any_cast<sf::String>(&question.payload) : nullptr)
+        entitySystem.sendGlobalMessage("LUM.Player.Left", *name);
 }
 
 } // namespace LUM::Network::Channels

@@ -1,7 +1,9 @@
 #pragma once
 // The other players: creates a "LUM.Man" entity for each player the server announces, names and places
 // it, moves it on every movement and destroys it when the player quits. Deleting the handler forgets
-// the table but leaves the entities in the world.
+// the table but leaves the entities in the world. A player who has just joined is told to the game
+// with the global message "LUM.Player.Joined", one who quits with "LUM.Player.Left", each with the
+// player's name (sf::String) for the chat history.
 
 #include "engine/Vector3.hpp"
 #include "network/MessageHandler.hpp"

@@ -6,9 +6,12 @@
 #include "engine/Math.hpp"
 #include "world/AssetFiles.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LUM::ManMotion {
@@ -171,6 +174,32 @@ TEST(ManMotion, EdgesBlockOnlyTheWayOut) {
     EXPECT_EQ(blockAtEdges({-100, 50}, {0, 2}, 4, 4), Vesk::Math::Vector2(0, 50));
     EXPECT_EQ(blockAtEdges({100, 100}, {3, 3}, 4, 4), Vesk::Math::Vector2(0, 0));
     EXPECT_EQ(blockAtEdges({100, -100}, {1, 1}, 4, 4), Vesk::Math::Vector2(100, -100));
+}
+
+// A new player's first place is a Grass tile within two tiles of the start, spread by the seed, and
+// the start point itself where no such tile is near.
+TEST(ManMotion, NewPlayersStartOnGrassAroundTheStartTile) {
+    const auto map = [](unsigned x, unsigned y) -> unsigned {
+        // Water in the top rows of the area and the column right of the start.
+        return y < 127 || x == 129 ? ShWater : Grass;
+    };
+    std::vector<std::pair<unsigned, unsigned>> tiles;
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        const Vesk::Math::Vector2 at = spawnPoint(seed * 2654435761u, map);
+        const unsigned x = static_cast<unsigned>(at.x / tileSize);
+        const unsigned y = static_cast<unsigned>(at.y / tileSize);
+        ASSERT_EQ(map(x, y), Grass) << at.x << ", " << at.y;
+        ASSERT_TRUE(x >= 126 && x <= 130 && y >= 126 && y <= 130) << x << ", " << y;
+        tiles.emplace_back(x, y);
+    }
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    EXPECT_EQ(tiles.size(), 4u * 4u) << "every grass tile of the 5 x 5 around the start gets players";
+
+    const Vesk::Math::Vector2 nowhere =
+        spawnPoint(12345u, [](unsigned, unsigned) { return unsigned{Desert}; });
+    EXPECT_EQ(nowhere.x, 11520.0f);
+    EXPECT_EQ(nowhere.y, 11520.0f);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "actors/Man.hpp"
 
 #include "actors/ManMotion.hpp"
+#include "actors/ManOverlay.hpp"
 #include "engine/Engine.hpp"
 #include "engine/InputManager.hpp"
 #include "engine/ResourceManager.hpp"
@@ -722,6 +723,10 @@ TEST_F(ManTest, OnlyOtherPlayersWearANameLabel) {
         place(man, {400, 500, 0});
         target.clear(sf::Color::Blue);
         man->draw(target);
+        // The labels go over the whole world, after every tree.
+        if (ManOverlay* overlay = ManOverlay::get()) {
+            overlay->drawLabels(target);
+        }
         target.display();
         const sf::Image image = target.getTexture().copyToImage();
         bool white = false;
@@ -735,6 +740,7 @@ TEST_F(ManTest, OnlyOtherPlayersWearANameLabel) {
         }
         return white && black;
     };
+    ASSERT_NE(ManOverlay::get(), nullptr) << "the local player brings the overlay";
     EXPECT_TRUE(labelShown(other));
     EXPECT_FALSE(labelShown(player));
 }

@@ -253,3 +253,50 @@ TEST_F(TreeTest, FallsWithoutAConnection) {
 
 } // namespace
 } // namespace LUM
+
+namespace LUM {
+namespace {
+
+// The crown fades within 0.2 s while it hides the local player's character, only that tree's, and comes
+// back as quickly when the character steps out in front of the trunk.
+TEST_F(TreeTest, TheCrownFadesOverThePlayerAndComesBack) {
+    Tree& beside = world.plant<Tree>("LUM.Tree", {foot.x + 500, foot.y});
+    auto& player = world.addPlayer({foot.x + 20, foot.y - 150});
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            world.draw(onScreen);
+            world.update();
+        }
+    };
+    frames(1);
+    EXPECT_TRUE(tree.isCovering());
+    EXPECT_FALSE(beside.isCovering());
+    frames(6); // 0.21 s
+    EXPECT_NEAR(tree.getCrownOpacity(), Tree::fadedCrown, 1e-4);
+    EXPECT_EQ(beside.getCrownOpacity(), 1.0f);
+
+    player.position = {foot.x + 20, foot.y + 60};
+    frames(7);
+    EXPECT_FALSE(tree.isCovering());
+    EXPECT_EQ(tree.getCrownOpacity(), 1.0f);
+}
+
+TEST_F(TreeTest, OnlyACharacterBehindTheCrownIsCovered) {
+    struct Case {
+        Vesk::Math::Vector2 feet;
+        bool covered;
+    };
+    const Case cases[] = {
+        {{foot.x, foot.y - 150}, true},        // right behind the trunk
+        {{foot.x - 190, foot.y - 300}, true},  // under the crown's left edge
+        {{foot.x, foot.y + 10}, false},        // in front of the foot: drawn over the tree
+        {{foot.x + 260, foot.y - 200}, false}, // beside the crown
+        {{foot.x, foot.y - 780}, false},       // above it, head and all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tree.covers(c.feet), c.covered) << c.feet.x - foot.x << ", " << c.feet.y - foot.y;
+    }
+}
+
+} // namespace
+} // namespace LUM

@@ -54,7 +54,9 @@ TEST(RegistrationTest, TheWorldStartsWithACompleteCharacterAndItsSnakes) {
 
     const auto men = entitiesWith(system, "LUM.Game.Man");
     ASSERT_EQ(men.size(), 1u);
-    const std::set<std::string> manParts{"LUM.Game.Man", "LUM.Physical", "LUM.Components.Soul"};
+    // The local player's character brings the overlay that labels and maps the other players.
+    const std::set<std::string> manParts{"LUM.Game.Man", "LUM.Physical", "LUM.Components.Soul",
+                                         "LUM.Game.ManOverlay"};
     EXPECT_EQ(componentNames(system, men.front()), manParts);
 
     const auto snakes = entitiesWith(system, "LUM.Game.Snake");

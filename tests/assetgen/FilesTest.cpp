@@ -31,9 +31,10 @@ TEST(AssetFiles, EveryPictureHasTheSizeOfItsGrid) {
         {"grassdesert.png", 270, 360},    {"grassbeach.png", 270, 360},     {"beachwater.png", 1080, 270},
         {"MapMask.png", 175, 175},        {"minimapoverlay.png", 177, 177}, {"Example Chunk.png", 256, 256},
         {"tree.png", 720, 540},           {"Treecoll.png", 240, 112},       {"LUMCactus.png", 90, 180},
-        {"Snake1.png", 270, 180},         {"Snake2.png", 270, 180},         {"LUMHair.png", 900, 270},
+        {"Snake1.png", 270, 180},         {"Snake2.png", 270, 180},         {"LUMHair.png", 900, 810},
         {"LUMmancoll.png", 180, 270},     {"LUMPath.png", 720, 360},        {"LUMTorg.png", 720, 450},
         {"GUI_spritesheet.png", 512, 32}, {"GUI_new_frame.png", 600, 48},   {AssetFiles::icon, 256, 256},
+        {"LUMClothes.png", 2880, 3510},   {"LUMLooks.png", 80, 24},
     };
     for (const Size& size : sizes) {
         const sf::Image image = loadPicture(size.file);
@@ -171,7 +172,7 @@ TEST(AssetGenerator, TheSameSourceGivesTheSameBytes) {
         ++compared;
     }
     std::filesystem::remove_all(again);
-    EXPECT_EQ(compared, 42U) << "28 pictures, man.anim, two tracks and 11 sound effects";
+    EXPECT_EQ(compared, 44U) << "30 pictures, man.anim, two tracks and 11 sound effects";
 }
 
 TEST(AssetGenerator, AFolderThatCannotBeMadeIsNamedInTheError) {

@@ -264,3 +264,39 @@ def differs(png_a, png_b, x, y, w, h):
                           "null:"], capture_output=True, text=True)
     text = out.stderr.strip()
     return float(text.split("(")[1].rstrip(")")) if "(" in text else 0.0
+
+
+def spawns(*names):
+    """Where players of these names first stand, as the game picks it: [(x, y), ...]."""
+    out = subprocess.run([os.path.join(BUILD_DIR, "bin", "e2e_tree_positions"), "--spawn"] + list(names),
+                         cwd=ASSET_DIR, capture_output=True, text=True, check=True).stdout
+    return [tuple(float(v) for v in line.split()) for line in out.splitlines() if line.strip()]
+
+
+def count_pixels(png, x, y, w, h, test):
+    """How many pixels of a rectangle of a screenshot pass `test((r, g, b))`."""
+    return sum(1 for p in pixels_of(png, x, y, w, h) if test(p))
+
+
+def pixels_of(png, x, y, w, h):
+    """The (r, g, b) of every pixel of a rectangle of a screenshot, row by row."""
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    found = []
+    for line in out.splitlines()[1:]:
+        colour = line.partition(": (")[2].split(")")[0].split(",")[:3]
+        if len(colour) == 3:
+            found.append(tuple(int(float(v)) for v in colour))
+    return found
+
+
+def colour_distance(a, b):
+    """How far apart two sets of pixels are in colour, whatever their layout: the mean over red, green
+    and blue of the difference of their sorted values at ten points of their spread."""
+    total = 0.0
+    for channel in range(3):
+        xs = sorted(p[channel] for p in a)
+        ys = sorted(p[channel] for p in b)
+        for k in range(10):
+            total += abs(xs[int((k + 0.5) / 10 * len(xs))] - ys[int((k + 0.5) / 10 * len(ys))])
+    return total / 30

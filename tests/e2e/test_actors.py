@@ -1,5 +1,5 @@
 """The world's actors in the real game, two clients on one server: Ann fells the
-tree nearest the start and Bob, standing at the start, sees it fall too; Ann
+tree nearest the start and Bob, standing near it, sees it fall too; Ann
 trims the log, ties it and drags it away, then paves a square with a road
 leading off it. Snakes are looked for around the start before anyone moves.
 Each test stands alone, on a server of its own.
@@ -8,8 +8,8 @@ Where things are on screen follows from the camera: the world view is 1600 x
 1200 units in the 800 x 600 window (half a pixel per unit), centred on the
 player's x and y - 135. Trees stand in the same places on every run of one
 map; the game's own loader (e2e_tree_positions) says where, and Ann walks up
-to the tree nearest the start (11520, 11520). Its clickable area is 360 x 596
-units above its foot."""
+to the tree nearest the start (11520, 11520) from the grass tile near it where
+her name puts her. Its clickable area is 360 x 596 units above its foot."""
 
 import os
 import subprocess
@@ -114,11 +114,14 @@ def felling_fault(before, after, player):
     if brownness(after, *trunk) >= -30:
         return "the trunk still stands: %s" % after
     spots = [(log[0] - 38 + dx + ex, log[1] - 4 + ey, 35, 8) for ex in range(-12, 13, 4) for ey in (-8, -4, 0, 4, 8)]
-    lying = max(spots, key=lambda spot: brownness(after, *spot))
+    # Only where nothing brown stood before: a character standing near (skin and clothes are redder than
+    # grass) is no log.
+    clear = [spot for spot in spots if brownness(before, *spot) < -30]
+    if not clear:
+        return "wood stood where the log lies before it fell: %s" % before
+    lying = max(clear, key=lambda spot: brownness(after, *spot))
     if brownness(after, *lying) <= 0:
         return "no log lies right of the stump: %s" % after
-    if brownness(before, *lying) >= -30:
-        return "wood stood where the log lies before it fell: %s" % before
     return None
 
 
@@ -156,8 +159,8 @@ class ActorsTest(unittest.TestCase):
         self.addCleanup(self.close_all)
         self.ann = self.join("Ann")
         self.assertTrue(self.ann.wait_for_output("Registering new channel", 15), self.ann.stdout())
-        # Ann's character as far as walking has taken it.
-        self.player = list(START)
+        # Ann's character as far as walking has taken it, from where her name puts her first.
+        self.player = list(harness.spawns("Ann")[0])
         time.sleep(1.0)
 
     def join(self, name):
@@ -259,7 +262,7 @@ class ActorsTest(unittest.TestCase):
         self.assertTrue(self.ann.wait_for_output("Player 'Bob' joined!", 15), self.ann.stdout())
         time.sleep(1.0)
         self.front(self.bob)
-        bob = self.walk_to(self.bob, START, BOB_SPOT)
+        bob = self.walk_to(self.bob, harness.spawns("Bob")[0], BOB_SPOT)
         time.sleep(0.5)
         bob_before = self.shot(self.bob, "bob-before")
         standing = self.fell()

@@ -115,5 +115,25 @@ TEST(ChatHistory, NewLinesDoNotResetTheClockButAnEmptyHistoryDoes) {
     EXPECT_NEAR(secondsUntilBelow(history, 1), 20.0f, 0.02f);
 }
 
+// A line keeps its colour while it moves up, fades, goes, or falls off the end of a full history.
+TEST(ChatHistory, EachLineKeepsItsColour) {
+    const sf::Color notice(255, 214, 96);
+    ChatHistory history;
+    history.push("Ann joined", notice);
+    history.push("Ann: hi");
+    EXPECT_EQ(history.lines().at(0).colour, sf::Color::White);
+    EXPECT_EQ(history.lines().at(1).colour, notice);
+    (void)age(history, ChatHistory::lineLife + 0.01f); // the notice, the oldest, goes
+    ASSERT_EQ(history.lines().size(), 1u);
+    EXPECT_EQ(history.lines().at(0).colour, sf::Color::White);
+    history.push("Bob left", notice);
+    for (std::size_t i = 0; i < ChatHistory::maxLines - 1; ++i) {
+        history.push("chat");
+    }
+    EXPECT_EQ(history.lines().back().colour, notice);
+    history.push("chat");
+    EXPECT_EQ(history.lines().back().colour, sf::Color::White) << "Bob left went off the end";
+}
+
 } // namespace
 } // namespace LUM::Components

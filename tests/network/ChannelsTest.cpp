@@ -64,9 +64,20 @@ public:
                 const auto& [number, name] =
                     boost::any_cast<const std::tuple<unsigned int, sf::String>&>(m.payload);
                 note("Man.SetName " + std::to_string(number) + " " + name.toAnsiString());
+                player = number;
+                playerName = name;
             },
             true);
+        requestMessage("Man.GetName", [this](Drovel::Message& m) {
+            if (boost::any_cast<unsigned int>(m.payload) == player) {
+                m.handle(playerName);
+            }
+        });
     }
+
+private:
+    unsigned int player = 0;
+    sf::String playerName;
 };
 
 class TestPhysical final : public Recording {
@@ -99,6 +110,11 @@ public:
                 boost::any_cast<const std::tuple<unsigned int, sf::String>&>(m.payload);
             note("LUM.Chat.Message " + std::to_string(number) + " " + text.toAnsiString());
         });
+        for (const char* news : {"LUM.Player.Joined", "LUM.Player.Left"}) {
+            requestMessage(news, [this, news](Drovel::Message& m) {
+                note(std::string(news) + " " + boost::any_cast<const sf::String&>(m.payload).toAnsiString());
+            });
+        }
     }
 };
 
@@ -179,6 +195,29 @@ TEST_F(ChannelsTest, MovesReachTheCharacterUntilThePlayerQuits) {
     unknownKind << std::uint8_t{3} << std::uint32_t{7};
     EXPECT_EQ(handleCapturing(stream, unknownKind), "");
     EXPECT_TRUE(heard.empty());
+}
+
+// The chat history hears of a newcomer and of a player leaving, by name; players already in the game
+// when the local player came are no news.
+TEST_F(ChannelsTest, JoinsAndQuitsAreToldByName) {
+    entities.addComponent(entities.createEntity(), "LUM.Components.UI");
+    const auto news = [] {
+        std::vector<std::string> told;
+        for (const std::string& line : heard) {
+            if (line.find("LUM.Player.") != std::string::npos) {
+                told.push_back(line.substr(line.find(' ') + 1));
+            }
+        }
+        return told;
+    };
+    PlayerStream stream;
+    (void)handleCapturing(stream, Messages::playerInfo(1, 7, "Ann", {}, true));
+    (void)handleCapturing(stream, Messages::playerInfo(1, 8, "Bob", {}, false));
+    EXPECT_EQ(news(), (std::vector<std::string>{"LUM.Player.Joined Ann"}));
+    heard.clear();
+    (void)handleCapturing(stream, Messages::playerQuit(1, 8));
+    (void)handleCapturing(stream, Messages::playerQuit(1, 9));
+    EXPECT_EQ(news(), (std::vector<std::string>{"LUM.Player.Left Bob"}));
 }
 
 TEST_F(ChannelsTest, ACharacterThatCannotBeBuiltLeavesTheTableAlone) {
