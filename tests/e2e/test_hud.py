@@ -39,25 +39,20 @@ def grey_pixels(png, x, y, w, h):
     return sum(1 for r, g, b in colours(png, x, y, w, h) if abs(r - g) < 30 and abs(g - b) < 30 and r > 60)
 
 
+def grey_rows(png, x, y, w, h):
+    """The window rows of the stone-grey pixels of a rectangle, one entry a pixel."""
+    found = []
+    for i, (r, g, b) in enumerate(colours(png, x, y, w, h)):
+        if abs(r - g) < 30 and abs(g - b) < 30 and r > 60:
+            found.append(y + i // w)
+    return found
+
+
 def panel_share(png, x, y, w, h):
     """The share of a rectangle in the notice panel's warm near-black; grass, trees and their shadows are
     all greener than red."""
     pixels = colours(png, x, y, w, h)
     return sum(1 for r, g, b in pixels if r >= g >= b and r < 50) / max(len(pixels), 1)
-
-
-def upward_shift(before, after, top=150, height=150):
-    """How many pixels the world moved up on screen between two screenshots: the shift under which a band
-    of the earlier picture best matches the later one."""
-    best = None
-    later = crop(after, 0, top, 560, height, "later.png")
-    for d in range(0, 260, 3):
-        earlier = crop(before, 0, top + d, 560, height, "earlier.png")
-        out = subprocess.run(["compare", "-metric", "MAE", earlier, later, "null:"], capture_output=True, text=True)
-        score = float(out.stderr.split("(")[1].rstrip(")")) if "(" in out.stderr else 0.0
-        if best is None or score < best[0]:
-            best = (score, d)
-    return best[1]
 
 
 def type_quickly(game, text):
@@ -116,15 +111,16 @@ class HudTest(unittest.TestCase):
         subprocess.run(["xdotool", "windowsize", game.window, "800", "600"], check=True)
         time.sleep(1.0)
 
-        # Walking down brings what lay under the toolbar into view.
-        start = self.shot(game, "before-walk")
+        # Walking down brings what lay under the toolbar into view. The road laid beside the toolbar marks
+        # how far the world moved up: on plain grass a picture's shift alone can match several places.
         game.hold("s", 1.0)
         time.sleep(0.5)
         walked = self.shot(game, "walked")
-        d = upward_shift(start, walked)
+        marker = grey_rows(walked, 25, 200, 70, 352)
+        self.assertGreater(len(marker), 200, "the road beside the toolbar went: %s" % walked)
+        d = 575 - int(sum(marker) / len(marker))
         self.assertGreater(d, 70, "the world did not scroll far enough to look under the toolbar")
         band = 555 - d
-        self.assertGreater(grey_pixels(walked, 25, band - 10, 70, 55), 200, "the road beside the toolbar went: %s" % walked)
         self.assertLess(grey_pixels(walked, 105, band - 10, 590, 58), 60,
                         "a road where the toolbar was (%d px up): %s" % (d, walked))
 

@@ -132,8 +132,9 @@ class SharedWorldTest(unittest.TestCase):
 
     def test_a_road_is_seen_by_another_player_a_late_joiner_and_after_a_restart(self):
         ann = self.join("Ann")
-        # Ann stands below the start, so that Bob, joining at the start, does not push her.
-        ann_at = self.walk_to(ann, START, (START[0], START[1] + 162))
+        ann_spawn, bob_spawn, cid_spawn, dan_spawn = harness.spawns("Ann", "Bob", "Cid", "Dan")
+        # Ann stands below the start, so that Bob, joining near the start, does not push her.
+        ann_at = self.walk_to(ann, ann_spawn, (START[0], START[1] + 162))
         bob = self.join("Bob")
         self.assertTrue(ann.wait_for_output("Player 'Bob' joined!", 15), ann.stdout())
         # A square clear of trees, of both characters and of the HUD on both screens (Bob's view is 81
@@ -150,30 +151,30 @@ class SharedWorldTest(unittest.TestCase):
                 self.click(ann, centre[0] + 45 * i, centre[1] + 45 * j)
         ann.key("r")
         self.wait_for(ann, "ann", self.square_fault(centre))
-        on_start = screen(START, square)
-        self.wait_for(bob, "bob", self.square_fault(on_start))
+        self.wait_for(bob, "bob", self.square_fault(screen(bob_spawn, square)))
 
-        # Cid joins later, at the start, which Bob leaves for him: three players in one world.
-        self.walk_to(bob, START, (START[0], START[1] - 162))
+        # Cid joins later, near the start, which Bob leaves for him: three players in one world.
+        self.walk_to(bob, bob_spawn, (START[0], START[1] - 162))
         cid = self.join("Cid")
         self.assertTrue(bob.wait_for_output("Player 'Cid' joined!", 15), bob.stdout())
-        self.wait_for(cid, "cid", self.square_fault(on_start))
+        self.wait_for(cid, "cid", self.square_fault(screen(cid_spawn, square)))
 
         self.restart()
         dan = self.join("Dan")
-        self.wait_for(dan, "dan-after-restart", self.square_fault(on_start))
+        self.wait_for(dan, "dan-after-restart", self.square_fault(screen(dan_spawn, square)))
 
     # ---- logs ----
 
     def test_a_dragged_log_moves_on_another_screen_and_rests_where_it_was_left_after_a_restart(self):
         ann = self.join("Ann")
+        ann_spawn, bob_spawn, cid_spawn = harness.spawns("Ann", "Bob", "Cid")
         # Ann chops from below and to the right of the foot. Bob watches from the right, clear of her way,
         # with the tree, the log and where it is dragged to in the left half of his view.
-        ann_at = self.walk_to(ann, START, (TREE_FOOT[0] + 144, TREE_FOOT[1] + 182))
+        ann_at = self.walk_to(ann, ann_spawn, (TREE_FOOT[0] + 144, TREE_FOOT[1] + 182))
         bob = self.join("Bob")
         self.assertTrue(ann.wait_for_output("Player 'Bob' joined!", 15), ann.stdout())
         time.sleep(0.5)
-        bob_at = self.walk_to(bob, START, (LOG[0] + 350, LOG[1] + 252))
+        bob_at = self.walk_to(bob, bob_spawn, (LOG[0] + 350, LOG[1] + 252))
         ann_before = self.shot(ann, "ann-standing")
         bob_before = self.shot(bob, "bob-standing")
 
@@ -227,7 +228,7 @@ class SharedWorldTest(unittest.TestCase):
 
         self.restart()
         cid = self.join("Cid")
-        self.wait_for(cid, "cid-after-restart", lambda png: resting(png, START))
+        self.wait_for(cid, "cid-after-restart", lambda png: resting(png, cid_spawn))
 
 
 if __name__ == "__main__":
