@@ -4,6 +4,7 @@
 #include "actors/ManMotion.hpp"
 #include "network/WorldMessages.hpp"
 #include "server/GameWorld.hpp"
+#include "server/SqliteWorldStore.hpp"
 #include "tests/server/TempDir.hpp"
 #include "tests/server/TestClient.hpp"
 #include "world/Biomes.hpp"
@@ -68,7 +69,7 @@ protected:
 
     Server::Test::TempDir dir;
     ServerMap map = smallMap();
-    WorldStore store{dir.file("world.db")};
+    SqliteWorldStore store{dir.file("world.db")};
     asio::io_context storeLoop;
     std::vector<std::string> failures;
     GameWorld world{map, store, storeLoop, [this](const std::string& what) {
