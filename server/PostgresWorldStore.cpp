@@ -66,6 +66,7 @@ PostgresWorldStore::PostgresWorldStore(const std::string& location)
                 .number(0, 0));
         run("hold the server number", "SELECT pg_advisory_lock($1, $2)", {lockSpace, std::to_string(server)},
             PGRES_TUPLES_OK);
+        ready = true;
         readAll();
     } catch (...) {
         PQfinish(db);
@@ -100,11 +101,14 @@ void PostgresWorldStore::connect() {
 }
 
 void PostgresWorldStore::reconnect() {
-    if (PQstatus(db) == CONNECTION_OK)
+    if (PQstatus(db) == CONNECTION_OK && ready)
         return;
-    PQreset(db);
-    if (PQstatus(db) != CONNECTION_OK)
-        fail("cannot be reached");
+    ready = false;
+    if (PQstatus(db) != CONNECTION_OK) {
+        PQreset(db);
+        if (PQstatus(db) != CONNECTION_OK)
+            fail("cannot be reached");
+    }
     run("quiet the notices", "SET client_min_messages = warning", {}, PGRES_COMMAND_OK);
     // The old session's lock ended with it; nobody else takes this number.
     const Result locked = run("hold the server number again", "SELECT pg_try_advisory_lock($1, $2)",
@@ -112,6 +116,11 @@ void PostgresWorldStore::reconnect() {
     if (std::string_view(locked.at(0, 0)) != "t")
         throw std::runtime_error(getPath() + ": server number " + std::to_string(server) +
                                  " is held by another session");
+    for (const auto& [name, player] : held)
+        run("claim the name '" + name + "' again",
+            "INSERT INTO names (name, player, server) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+            {name, std::to_string(player), std::to_string(server)}, PGRES_COMMAND_OK);
+    ready = true;
     releasePending();
 }
 
@@ -261,8 +270,9 @@ std::optional<std::uint32_t> PostgresWorldStore::claimName(const std::string& ke
         run("commit", "COMMIT", {}, PGRES_COMMAND_OK);
         if (claimed.rows() == 0)
             return std::nullopt;
-        held.insert(key);
-        return static_cast<std::uint32_t>(claimed.number(0, 0));
+        const auto player = static_cast<std::uint32_t>(claimed.number(0, 0));
+        held.emplace(key, player);
+        return player;
     } catch (...) {
         if (PQstatus(db) == CONNECTION_OK)
             PQclear(PQexec(db, "ROLLBACK"));
@@ -279,7 +289,7 @@ void PostgresWorldStore::releaseName(const std::string& key) noexcept {
     } catch (...) {
         return; // the name goes back with this server's session at the latest
     }
-    if (PQstatus(db) == CONNECTION_OK)
+    if (PQstatus(db) == CONNECTION_OK && ready)
         releasePending();
 }
 

@@ -12,13 +12,17 @@
 //
 // One connection, used by one call at a time (any thread may call). When the
 // connection is lost, the call that finds out throws, and the next call, or
-// `maintain`, connects again and takes the server's number back.
+// `maintain`, connects again and takes the server's number and its names
+// back. A name another server claimed while this one was away (possible only
+// while this server's session was gone, as in a database restart) is then
+// held twice, until one of the players leaves.
 #pragma once
 
 #include "server/WorldStore.hpp"
 
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 struct pg_conn;
 struct pg_result;
@@ -67,8 +71,11 @@ private:
     pg_conn* db = nullptr;
     std::mutex lock;
     std::uint32_t server = 0;
-    // Names this server holds, and those it gave back while the database was away.
-    std::unordered_set<std::string> held;
+    // Connected, with the server's number and names taken (again).
+    bool ready = false;
+    // Names this server holds with their players' numbers, and those it gave
+    // back while the database was away.
+    std::unordered_map<std::string, std::uint32_t> held;
     std::vector<std::string> unreleased;
 };
 

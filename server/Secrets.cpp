@@ -46,12 +46,16 @@ std::string maskKeyword(std::string text) {
 
 std::string withoutPassword(std::string_view location) {
     std::string text(location);
-    if (const std::size_t scheme = text.find("://"); scheme != std::string::npos) {
+    // A list of URIs (as NATS takes them) has a user information in each.
+    for (std::size_t scheme = text.find("://"); scheme != std::string::npos;
+         scheme = text.find("://", scheme + 3)) {
         const std::size_t start = scheme + 3;
-        const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
-        if (const std::size_t at = text.rfind('@', end); at != std::string::npos && at >= start)
-            if (const std::size_t colon = text.find(':', start); colon != std::string::npos && colon < at)
-                text.replace(colon + 1, at - colon - 1, mask);
+        const std::size_t end = std::min(text.find_first_of("/?#,", start), text.size());
+        const std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+        if (at == std::string::npos || at < start)
+            continue;
+        if (const std::size_t colon = text.find(':', start); colon < at)
+            text.replace(colon + 1, at - colon - 1, mask);
     }
     return maskKeyword(std::move(text));
 }
