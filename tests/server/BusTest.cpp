@@ -59,13 +59,15 @@ public:
             5s);
     }
 
-    Bus bus;
-
 private:
     std::mutex lock;
     std::vector<std::string> moves;
     std::vector<std::string> world;
     std::vector<bool> links;
+
+public:
+    // Last, so that it goes first: no callback runs once it is gone.
+    Bus bus;
 };
 
 class BusTest : public testing::Test {

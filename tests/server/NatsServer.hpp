@@ -22,6 +22,7 @@ public:
     void stop();
     // Starts it again on the same port, and waits until it takes connections.
     void start();
+    [[nodiscard]] pid_t getPid() const { return pid; }
     [[nodiscard]] std::string getUrl() const { return "nats://127.0.0.1:" + std::to_string(port); }
 
 private:
