@@ -57,7 +57,8 @@ public:
     struct Handlers final {
         std::function<void(Cell cell, std::string_view message)> move;
         std::function<void(std::string_view topic, std::string_view message)> world;
-        // The link to NATS went down (false) or came back (true).
+        // The link to NATS went down (false) or came back (true); told a
+        // moment after `isConnected` has changed.
         std::function<void(bool up)> link;
     };
 

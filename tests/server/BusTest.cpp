@@ -147,6 +147,8 @@ TEST_F(BusTest, AfterANatsRestartTheServersReconnectAndKeepTheirCells) {
     ASSERT_TRUE(sender.bus.publishWorld("change", "after"));
     ASSERT_TRUE(receiver.heard("change:after"));
     EXPECT_THAT(receiver.getMoves(), ElementsAre("4,4:after"));
+    // The library tells of the link on a thread of its own, after the state has changed.
+    EXPECT_TRUE(waitFor([&] { return receiver.getLinks().size() >= 2; }, 5s));
     EXPECT_THAT(receiver.getLinks(), ElementsAre(false, true));
 }
 
