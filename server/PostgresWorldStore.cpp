@@ -52,12 +52,16 @@ private:
     PGresult* result;
 };
 
+std::string PostgresWorldStore::shown() const {
+    return "World database '" + getPath() + "'";
+}
+
 bool PostgresWorldStore::names(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
 PostgresWorldStore::PostgresWorldStore(const std::string& location)
-    : WorldStore("PostgreSQL database '" + withoutPassword(location) + "'"), connection(location) {
+    : WorldStore(withoutPassword(location)), connection(location) {
     try {
         connect();
         migrate();
@@ -94,7 +98,7 @@ void PostgresWorldStore::connect() {
     const char* values[] = {"3", connection.c_str(), "lumenfold-server", nullptr};
     db = PQconnectdbParams(keywords, values, 1);
     if (db == nullptr)
-        throw std::runtime_error(getPath() + " cannot be reached: out of memory");
+        throw std::runtime_error(shown() + " cannot be reached: out of memory");
     if (PQstatus(db) != CONNECTION_OK)
         fail("cannot be reached");
     run("quiet the notices", "SET client_min_messages = warning", {}, PGRES_COMMAND_OK);
@@ -114,7 +118,7 @@ void PostgresWorldStore::reconnect() {
     const Result locked = run("hold the server number again", "SELECT pg_try_advisory_lock($1, $2)",
                               {lockSpace, std::to_string(server)}, PGRES_TUPLES_OK);
     if (std::string_view(locked.at(0, 0)) != "t")
-        throw std::runtime_error(getPath() + ": server number " + std::to_string(server) +
+        throw std::runtime_error(shown() + ": server number " + std::to_string(server) +
                                  " is held by another session");
     for (const auto& [name, player] : held)
         run("claim the name '" + name + "' again",
@@ -136,7 +140,7 @@ void PostgresWorldStore::migrate() {
         const std::string_view value = version.at(0, 0);
         const int current = value.empty() ? 0 : std::stoi(std::string(value));
         if (current > schemaVersion)
-            throw std::runtime_error(getPath() + " was written by a newer server (schema " +
+            throw std::runtime_error(shown() + " was written by a newer server (schema " +
                                      std::to_string(current) + "; this server knows up to " +
                                      std::to_string(schemaVersion) + ")");
         if (current < 1) {
@@ -328,11 +332,15 @@ PostgresWorldStore::Result PostgresWorldStore::run(const std::string& what, cons
 
 void PostgresWorldStore::fail(const std::string& what) const {
     std::string message = db != nullptr ? PQerrorMessage(db) : "";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+    // One line for the log: libpq breaks its hints onto lines of their own.
+    for (char& c : message)
+        if (c == '\n' || c == '\t')
+            c = ' ';
+    while (!message.empty() && message.back() == ' ')
         message.pop_back();
     // libpq's own text names the host and port, never the password; the
     // mask is there for a message that repeats what the operator wrote.
-    throw std::runtime_error(getPath() + " " + what +
+    throw std::runtime_error(shown() + " " + what +
                              (message.empty() ? "" : ": " + withoutPassword(message)));
 }
 

@@ -66,6 +66,8 @@ private:
     Result run(const std::string& what, const char* sql, std::initializer_list<std::string> params,
                int expected);
     [[noreturn]] void fail(const std::string& what) const;
+    // How errors name the database.
+    [[nodiscard]] std::string shown() const;
 
     std::string connection;
     pg_conn* db = nullptr;

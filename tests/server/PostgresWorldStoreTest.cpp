@@ -147,7 +147,7 @@ TEST_F(PostgresWorldStoreTest, ErrorsAndTheShownAddressNeverHoldThePassword) {
     const std::string secret = "s3cret-word";
     {
         PostgresWorldStore store(cluster.uri("world1", secret));
-        EXPECT_THAT(store.getPath(), HasSubstr("lumenfold:***@127.0.0.1"));
+        EXPECT_EQ(store.getPath(), cluster.uri("world1", "***"));
         EXPECT_THAT(store.getPath(), Not(HasSubstr(secret)));
     }
     cluster.execute(world, "UPDATE lumenfold_schema SET version = 99");
@@ -156,7 +156,7 @@ TEST_F(PostgresWorldStoreTest, ErrorsAndTheShownAddressNeverHoldThePassword) {
             PostgresWorldStore store(where);
             ADD_FAILURE() << "opened " << where;
         } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr("PostgreSQL database 'postgresql://lumenfold:***@"));
+            EXPECT_THAT(error.what(), HasSubstr("World database 'postgresql://lumenfold:***@"));
             EXPECT_THAT(error.what(), Not(HasSubstr(secret)));
         }
     }
