@@ -340,8 +340,7 @@ void PostgresWorldStore::fail(const std::string& what) const {
         message.pop_back();
     // libpq's own text names the host and port, never the password; the
     // mask is there for a message that repeats what the operator wrote.
-    throw std::runtime_error(shown() + " " + what +
-                             (message.empty() ? "" : ": " + withoutPassword(message)));
+    throw std::runtime_error(shown() + " " + what + (message.empty() ? "" : ": " + withoutPassword(message)));
 }
 
 } // namespace LUM::Server
