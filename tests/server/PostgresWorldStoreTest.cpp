@@ -45,12 +45,13 @@ TEST_F(PostgresWorldStoreTest, EveryChangeSurvivesReopeningAndTheBatchKeepsItsOr
         store.apply(changes);
         EXPECT_TRUE(store.isFelled(9));
     }
-    PostgresWorldStore again(world);
-    EXPECT_THAT(again.getFelledTrees(), ElementsAre(42u, 9u, 4294967295u));
-    EXPECT_THAT(again.getRoads(), ElementsAre(WorldStore::Road{5, 6}));
-    EXPECT_THAT(again.getStrippedTrees(), ElementsAre(11u));
-    EXPECT_THAT(again.getLogs(), ElementsAre(WorldStore::Log{12, true, true, 300.125f, -0.1f}));
-    EXPECT_FALSE(again.claimFelling(9));
+    // The way the server opens its store: the URI picks the database.
+    const auto again = WorldStore::open(world);
+    EXPECT_THAT(again->getFelledTrees(), ElementsAre(42u, 9u, 4294967295u));
+    EXPECT_THAT(again->getRoads(), ElementsAre(WorldStore::Road{5, 6}));
+    EXPECT_THAT(again->getStrippedTrees(), ElementsAre(11u));
+    EXPECT_THAT(again->getLogs(), ElementsAre(WorldStore::Log{12, true, true, 300.125f, -0.1f}));
+    EXPECT_FALSE(again->claimFelling(9));
 }
 
 TEST_F(PostgresWorldStoreTest, ATreeClaimedByTwoServersAtOnceFallsForOne) {

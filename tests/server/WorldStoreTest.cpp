@@ -135,3 +135,18 @@ TEST(WorldStore, AFileOfANewerServerIsRefusedAndLeftAsItIs) {
         EXPECT_THAT(error.what(), HasSubstr("World file '" + path + "' was written by a newer server"));
     }
 }
+
+TEST(WorldStore, NamesAreHeldOnceInTheServerThatHoldsTheFile) {
+    TempDir dir;
+    const auto store = WorldStore::open(dir.file("world.db"));
+    const auto ann = store->claimName("ann");
+    ASSERT_TRUE(ann.has_value());
+    EXPECT_FALSE(store->claimName("ann").has_value());
+    const auto bob = store->claimName("bob");
+    ASSERT_TRUE(bob.has_value());
+    store->releaseName("ann");
+    const auto annAgain = store->claimName("ann");
+    ASSERT_TRUE(annAgain.has_value());
+    EXPECT_NE(*annAgain, *ann) << "a player number is never given twice";
+    EXPECT_NE(*annAgain, *bob);
+}
