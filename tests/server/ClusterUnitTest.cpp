@@ -2,6 +2,7 @@
 
 #include "server/MoveSequence.hpp"
 #include "server/Secrets.hpp"
+#include "server/ServerRoster.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +55,28 @@ TEST(Secrets, PasswordsAreMaskedAndTheRestKept) {
     };
     for (const auto& [given, shown] : cases)
         EXPECT_EQ(withoutPassword(given), shown) << given;
+}
+
+TEST(ServerRoster, ASilentServerIsGoneOnceAndNobodyIsJudgedWhileTheLinkIsDown) {
+    using namespace std::chrono_literals;
+    const auto t0 = ServerRoster::Clock::time_point{} + 1h;
+    ServerRoster roster(2s);
+    EXPECT_TRUE(roster.heard(1, t0));
+    EXPECT_TRUE(roster.heard(2, t0));
+    EXPECT_FALSE(roster.heard(2, t0 + 1s));
+    EXPECT_TRUE(roster.sweep(t0 + 2s).empty());
+    EXPECT_EQ(roster.sweep(t0 + 2100ms), std::vector<std::uint32_t>{1});
+    EXPECT_TRUE(roster.sweep(t0 + 2200ms).empty()) << "told once";
+    EXPECT_FALSE(roster.isAlive(1));
+
+    roster.heard(3, t0 + 2s);
+    roster.linkDown();
+    EXPECT_TRUE(roster.sweep(t0 + 10s).empty());
+    roster.linkUp(t0 + 10s);
+    roster.heard(3, t0 + 11s);
+    EXPECT_TRUE(roster.sweep(t0 + 12s).empty()) << "each has its time again after the link comes back";
+    EXPECT_EQ(roster.sweep(t0 + 12100ms), std::vector<std::uint32_t>{2});
+    roster.forget(3);
+    EXPECT_FALSE(roster.isAlive(3));
+    EXPECT_TRUE(roster.heard(1, t0 + 13s)) << "a server that comes back is new";
 }
