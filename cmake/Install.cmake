@@ -22,3 +22,17 @@ install(CODE "
   message(STATUS \"Installing: \${entry}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/cmake/lumenfold.desktop.in\" \"\${entry}\" @ONLY)
 ")
+
+# The server as a system service. The unit names the server by its installed path, so it is
+# written when installing too; LUMENFOLD_SYSTEMD_UNIT_DIR is relative to the prefix unless absolute.
+set(LUMENFOLD_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING "Where cmake --install puts the systemd unit")
+install(CODE "
+  set(LUMENFOLD_INSTALLED_SERVER \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumenfold-server\")
+  set(unitDir \"${LUMENFOLD_SYSTEMD_UNIT_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${unitDir}\")
+    set(unitDir \"\${CMAKE_INSTALL_PREFIX}/\${unitDir}\")
+  endif()
+  set(unit \"\$ENV{DESTDIR}\${unitDir}/lumenfold-server.service\")
+  message(STATUS \"Installing: \${unit}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/lumenfold-server.service.in\" \"\${unit}\" @ONLY)
+")

@@ -32,7 +32,8 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
             },
             "IP address")
         ->capture_default_str();
-    app.add_option("--db", config.db, "World file (SQLite) holding the felled trees")
+    app.add_option("--db", config.db,
+                   "Where the world is kept: a SQLite file, or a PostgreSQL URI (postgresql://...)")
         ->check([](const std::string& value) { return value.empty() ? std::string("empty file name") : ""; })
         ->capture_default_str();
     app.add_option("--max-players", config.maxPlayers, "Players allowed at once")

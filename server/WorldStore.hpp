@@ -1,27 +1,24 @@
-// The world's lasting state, kept in one SQLite file: which trees have been
-// felled, in the order they fell, the roads, the stripped trees and the logs.
-// Opening checks the file and holds it for this server alone, and brings a
-// file of an older server forward (never back: a file a newer server wrote is
-// refused). Every change is committed before the call returns, so the file
-// stays whole whenever the process stops.
+// Where the world's lasting state lives: which trees have been felled, in the
+// order they fell, the roads, the stripped trees and the logs, and the names
+// that players hold. The game talks only to this interface; `open` picks the
+// store that a location names: a PostgreSQL URI (`postgresql://...`) for a
+// world that several servers share, anything else a SQLite world file that
+// one server holds alone. A store that several servers share settles what
+// they claim at the same time: a tree falls once, a name is held once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace LUM::Server {
 
-class WorldStore final {
+class WorldStore {
 public:
-    // The schema this server writes; files of lower versions are brought up to it.
-    static constexpr int schemaVersion = 2;
-
     struct Road final {
         std::uint16_t x = 0;
         std::uint16_t y = 0;
@@ -44,50 +41,74 @@ public:
         Log log;
     };
 
-    // Opens or creates the world file. Throws std::runtime_error naming the
-    // file when it cannot be opened, is not a world file, is damaged, is
-    // read-only, or is held by another server.
-    explicit WorldStore(const std::string& path);
-    ~WorldStore();
+    // Opens the store `location` names. Throws std::runtime_error naming the
+    // location (never its password) when it cannot be used.
+    [[nodiscard]] static std::unique_ptr<WorldStore> open(const std::string& location);
+
+    virtual ~WorldStore() = default;
     WorldStore(const WorldStore&) = delete;
     WorldStore& operator=(const WorldStore&) = delete;
 
-    // Records a felled tree. Returns false when it was already felled. A write
-    // that fails throws std::runtime_error naming the file; the tree still
-    // counts as felled for the rest of this run.
-    bool fellTree(std::uint32_t entity);
-    // Records the changes in one transaction, in their order. A write that
-    // fails throws std::runtime_error naming the file, and keeps none of them.
-    void apply(std::span<const Change> changes);
+    // Claims the felling of a tree and records it. Returns true when this
+    // server felled it, false when it was already felled (here, or by another
+    // server of the same world: then the other's felling is the one that
+    // counts). Throws std::runtime_error when the store cannot be reached or
+    // written; the felling is then not this server's to announce.
+    virtual bool claimFelling(std::uint32_t entity) = 0;
+    // Records the changes in their order. A write that fails throws
+    // std::runtime_error naming the store; each implementation says what of
+    // the batch it keeps then.
+    virtual void apply(std::span<const Change> changes) = 0;
 
+    // Claims a player's name (as the server compares names: `key` is already
+    // folded) for this server. Returns the player's number, unique in the
+    // world and never given twice, or nothing when the name is held already.
+    // Throws std::runtime_error when the store cannot be reached.
+    virtual std::optional<std::uint32_t> claimName(const std::string& key) = 0;
+    // Gives a name back. Never throws: a store that cannot be reached gives
+    // the name back once it can.
+    virtual void releaseName(const std::string& key) noexcept = 0;
+    // Call every second or so from the thread that writes: a store that lost
+    // its connection makes a new one, and finishes what it could not do then.
+    virtual void maintain() {}
+
+    // This server's number among those that share the world: unique among
+    // them while it runs, and the same for the whole run.
+    [[nodiscard]] virtual std::uint32_t getServerNumber() const = 0;
+    // Where the world lives, fit to print: a password is never part of it.
+    [[nodiscard]] const std::string& getPath() const { return path; }
+
+    // What the store held when it was opened, and the trees felled since by
+    // this server.
     [[nodiscard]] bool isFelled(std::uint32_t entity) const { return known.contains(entity); }
     [[nodiscard]] const std::vector<std::uint32_t>& getFelledTrees() const { return felled; }
-    [[nodiscard]] const std::string& getPath() const { return path; }
-    // What the file held when it was opened.
     [[nodiscard]] const std::vector<Road>& getRoads() const { return roads; }
     [[nodiscard]] const std::vector<std::uint32_t>& getStrippedTrees() const { return stripped; }
     [[nodiscard]] const std::vector<Log>& getLogs() const { return logs; }
 
-private:
-    [[noreturn]] void fail(const std::string& what) const;
-    void exec(const char* sql);
-    void migrate();
-    void readAll();
-    [[nodiscard]] sqlite3_stmt* prepare(const char* sql);
-    void run(sqlite3_stmt* statement, const std::string& what);
+protected:
+    explicit WorldStore(std::string shownPath) : path(std::move(shownPath)) {}
+    // Counts a tree as felled; returns false when it already was.
+    bool remember(std::uint32_t entity) {
+        if (!known.insert(entity).second)
+            return false;
+        felled.push_back(entity);
+        return true;
+    }
+    void rememberFelled(std::span<const Change> changes) {
+        for (const Change& change : changes)
+            if (change.what == Change::What::Felled)
+                remember(change.entity);
+    }
 
-    std::string path;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* layRoad = nullptr;
-    sqlite3_stmt* removeRoad = nullptr;
-    sqlite3_stmt* stripTree = nullptr;
-    sqlite3_stmt* saveLog = nullptr;
-    std::vector<std::uint32_t> felled;
-    std::unordered_set<std::uint32_t> known;
     std::vector<Road> roads;
     std::vector<std::uint32_t> stripped;
     std::vector<Log> logs;
+
+private:
+    std::string path;
+    std::vector<std::uint32_t> felled;
+    std::unordered_set<std::uint32_t> known;
 };
 
 } // namespace LUM::Server

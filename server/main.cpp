@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
             config.map = LUM::Server::Options::findMap(LUM::Server::Options::mapCandidates(
                 std::filesystem::read_symlink("/proc/self/exe", error), data != nullptr ? data : ""));
         }
-        LUM::Server::WorldStore world(config.db);
+        const auto world = LUM::Server::WorldStore::open(config.db);
         // This thread runs the loop of the first worker, the listener, the
-        // signals and the world file; the server starts the other threads.
+        // signals and the world store; the server starts the other threads.
         asio::io_context io(1);
-        LUM::Server::Server server(io, config, world, std::cout);
+        LUM::Server::Server server(io, config, *world, std::cout);
         asio::signal_set signals(io, SIGINT, SIGTERM);
         signals.async_wait([&](const std::error_code& error, int signal) {
             if (error)

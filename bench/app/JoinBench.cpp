@@ -24,6 +24,7 @@
 #include "network/channels/World.hpp"
 #include "runtime/EntitySystem.hpp"
 #include "server/ServerMap.hpp"
+#include "server/SqliteWorldStore.hpp"
 #include "server/WorldStore.hpp"
 #include "world/AssetFiles.hpp"
 
@@ -63,7 +64,7 @@ struct Options {
 // start, where the joiner's first frame looks.
 void writeBusyWorld(const std::string& file, const LUM::Server::ServerMap& map) {
     using LUM::Server::WorldStore;
-    WorldStore store(file);
+    LUM::Server::SqliteWorldStore store(file);
     std::vector<WorldStore::Change> changes;
     const auto distance = [](float x, float y) {
         return std::hypot(x - start, y - start);
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const std::string emptyDb = (dir / "empty.db").string();
     const std::string busyDb = (dir / "busy.db").string();
-    { LUM::Server::WorldStore created(emptyDb); }
+    { LUM::Server::SqliteWorldStore created(emptyDb); }
     writeBusyWorld(busyDb, LUM::Server::ServerMap::load(mapFile));
 
     const ServerProcess empty = startServer(options, emptyDb, mapFile);

@@ -122,7 +122,7 @@ private:
         config.flushIntervalPerPlayer = {};
         config.minFlushInterval = {};
         config.maxFlushInterval = {};
-        world = std::make_unique<LUM::Server::WorldStore>(config.db);
+        world = LUM::Server::WorldStore::open(config.db);
         server = std::make_unique<LUM::Server::Server>(io, config, *world, log);
         server->start();
         listener = connect();

@@ -43,7 +43,7 @@ ServerHarness::~ServerHarness() {
 }
 
 void ServerHarness::startServer() {
-    world = std::make_unique<WorldStore>(config.db);
+    world = WorldStore::open(config.db);
     io = std::make_unique<asio::io_context>(1);
     server = std::make_unique<Server>(*io, config, *world, log);
     server->start();

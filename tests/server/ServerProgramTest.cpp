@@ -1,5 +1,5 @@
 #include "network/Messages.hpp"
-#include "server/WorldStore.hpp"
+#include "server/SqliteWorldStore.hpp"
 #include "tests/server/TempDir.hpp"
 #include "tests/server/TestClient.hpp"
 
@@ -149,7 +149,7 @@ TEST(ServerProgram, SignalsEndItCleanlyWithTheWorldFileIntact) {
         EXPECT_EQ(server.wait(), 0) << server.getErr();
         EXPECT_THAT(server.getOut(), HasSubstr("Server stopped"));
     }
-    WorldStore world(db);
+    SqliteWorldStore world(db);
     EXPECT_THAT(world.getFelledTrees(), ElementsAre(11u, 12u));
 }
 

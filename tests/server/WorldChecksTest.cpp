@@ -4,6 +4,7 @@
 #include "actors/ManMotion.hpp"
 #include "network/WorldMessages.hpp"
 #include "server/GameWorld.hpp"
+#include "server/SqliteWorldStore.hpp"
 #include "tests/server/TempDir.hpp"
 #include "tests/server/TestClient.hpp"
 #include "world/Biomes.hpp"
@@ -69,7 +70,7 @@ protected:
 
     Server::Test::TempDir dir;
     ServerMap map = smallMap();
-    WorldStore store{dir.file("world.db")};
+    SqliteWorldStore store{dir.file("world.db")};
     asio::io_context storeLoop;
     std::vector<std::string> failures;
     GameWorld world{map, store, storeLoop, [this](const std::string& what) {
@@ -357,7 +358,7 @@ TEST(WorldKept, RoadsBranchesAndLogsOutliveTheServer) {
     const auto t0 = Clock::now();
     const Vesk::Math::Vector3 log{felled.x + W::logRestX, felled.y + W::logRestY, 0};
     {
-        WorldStore store(dir.file("world.db"));
+        SqliteWorldStore store(dir.file("world.db"));
         asio::io_context storeLoop;
         GameWorld world(map, store, storeLoop, [](const std::string& what) { ADD_FAILURE() << what; });
         PlayerRecord ann(map, {felled.x, felled.y, 0}, t0);
@@ -373,7 +374,7 @@ TEST(WorldKept, RoadsBranchesAndLogsOutliveTheServer) {
         world.letGoOfEverything();
         storeLoop.run();
     }
-    WorldStore store(dir.file("world.db"));
+    SqliteWorldStore store(dir.file("world.db"));
     asio::io_context storeLoop;
     GameWorld world(map, store, storeLoop, [](const std::string& what) { ADD_FAILURE() << what; });
     const auto greeting = described(*world.greeting());

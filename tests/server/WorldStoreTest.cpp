@@ -1,5 +1,4 @@
-#include "server/WorldStore.hpp"
-
+#include "server/SqliteWorldStore.hpp"
 #include "tests/server/TempDir.hpp"
 
 #include <fstream>
@@ -17,18 +16,18 @@ TEST(WorldStore, FelledTreesSurviveReopeningInOrder) {
     TempDir dir;
     const auto path = dir.file("world.db");
     {
-        WorldStore store(path);
+        SqliteWorldStore store(path);
         EXPECT_TRUE(store.getFelledTrees().empty());
-        EXPECT_TRUE(store.fellTree(42));
-        EXPECT_TRUE(store.fellTree(7));
-        EXPECT_FALSE(store.fellTree(42));
-        EXPECT_TRUE(store.fellTree(4294967295u));
+        EXPECT_TRUE(store.claimFelling(42));
+        EXPECT_TRUE(store.claimFelling(7));
+        EXPECT_FALSE(store.claimFelling(42));
+        EXPECT_TRUE(store.claimFelling(4294967295u));
     }
-    WorldStore again(path);
+    SqliteWorldStore again(path);
     EXPECT_THAT(again.getFelledTrees(), ElementsAre(42u, 7u, 4294967295u));
     EXPECT_TRUE(again.isFelled(7));
     EXPECT_FALSE(again.isFelled(8));
-    EXPECT_FALSE(again.fellTree(7));
+    EXPECT_FALSE(again.claimFelling(7));
 }
 
 TEST(WorldStore, UnusableFilesAreRefusedNamingTheFile) {
@@ -37,9 +36,9 @@ TEST(WorldStore, UnusableFilesAreRefusedNamingTheFile) {
     std::ofstream(garbage) << std::string(4096, 'x');
     const auto damaged = dir.file("damaged.db");
     {
-        WorldStore store(damaged);
+        SqliteWorldStore store(damaged);
         for (std::uint32_t i = 1; i <= 600; ++i)
-            store.fellTree(i);
+            store.claimFelling(i);
     }
     {
         // Scribble over the middle of the table's pages, keeping the header.
@@ -51,7 +50,7 @@ TEST(WorldStore, UnusableFilesAreRefusedNamingTheFile) {
 
     for (const auto& path : {garbage, damaged, missingDir}) {
         try {
-            WorldStore store(path);
+            SqliteWorldStore store(path);
             ADD_FAILURE() << "opened " << path;
         } catch (const std::runtime_error& error) {
             EXPECT_THAT(error.what(), HasSubstr("World file '" + path + "'"));
@@ -62,10 +61,10 @@ TEST(WorldStore, UnusableFilesAreRefusedNamingTheFile) {
 TEST(WorldStore, OneFileServesOneServerAtATime) {
     TempDir dir;
     const auto path = dir.file("world.db");
-    WorldStore first(path);
-    first.fellTree(3);
+    SqliteWorldStore first(path);
+    first.claimFelling(3);
     try {
-        WorldStore second(path);
+        SqliteWorldStore second(path);
         ADD_FAILURE() << "a second store opened the same file";
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("in use"));
@@ -77,9 +76,9 @@ TEST(WorldStore, ReadOnlyFileIsRefused) {
         GTEST_SKIP() << "root may write to any file";
     TempDir dir;
     const auto path = dir.file("world.db");
-    { WorldStore store(path); }
+    { SqliteWorldStore store(path); }
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_THROW(WorldStore store(path), std::runtime_error);
+    EXPECT_THROW(SqliteWorldStore store(path), std::runtime_error);
 }
 
 TEST(WorldStore, ChangesSurviveReopeningAndAnOldServersFileIsBroughtForward) {
@@ -99,7 +98,7 @@ TEST(WorldStore, ChangesSurviveReopeningAndAnOldServersFileIsBroughtForward) {
     }
     using What = WorldStore::Change::What;
     {
-        WorldStore store(path);
+        SqliteWorldStore store(path);
         EXPECT_THAT(store.getFelledTrees(), ElementsAre(9u, 5u));
         const WorldStore::Change changes[] = {
             {What::Felled, 12, {}, {}},
@@ -112,7 +111,7 @@ TEST(WorldStore, ChangesSurviveReopeningAndAnOldServersFileIsBroughtForward) {
         };
         store.apply(changes);
     }
-    WorldStore again(path);
+    SqliteWorldStore again(path);
     EXPECT_THAT(again.getFelledTrees(), ElementsAre(9u, 5u, 12u));
     EXPECT_THAT(again.getRoads(), ElementsAre(WorldStore::Road{5, 6}));
     EXPECT_THAT(again.getStrippedTrees(), ElementsAre(7u));
@@ -122,7 +121,7 @@ TEST(WorldStore, ChangesSurviveReopeningAndAnOldServersFileIsBroughtForward) {
 TEST(WorldStore, AFileOfANewerServerIsRefusedAndLeftAsItIs) {
     TempDir dir;
     const auto path = dir.file("world.db");
-    { WorldStore store(path); }
+    { SqliteWorldStore store(path); }
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -130,9 +129,24 @@ TEST(WorldStore, AFileOfANewerServerIsRefusedAndLeftAsItIs) {
         sqlite3_close(db);
     }
     try {
-        WorldStore store(path);
+        SqliteWorldStore store(path);
         ADD_FAILURE() << "opened a file of a newer server";
     } catch (const std::runtime_error& error) {
         EXPECT_THAT(error.what(), HasSubstr("World file '" + path + "' was written by a newer server"));
     }
+}
+
+TEST(WorldStore, NamesAreHeldOnceInTheServerThatHoldsTheFile) {
+    TempDir dir;
+    const auto store = WorldStore::open(dir.file("world.db"));
+    const auto ann = store->claimName("ann");
+    ASSERT_TRUE(ann.has_value());
+    EXPECT_FALSE(store->claimName("ann").has_value());
+    const auto bob = store->claimName("bob");
+    ASSERT_TRUE(bob.has_value());
+    store->releaseName("ann");
+    const auto annAgain = store->claimName("ann");
+    ASSERT_TRUE(annAgain.has_value());
+    EXPECT_NE(*annAgain, *ann) << "a player number is never given twice";
+    EXPECT_NE(*annAgain, *bob);
 }
