@@ -11,6 +11,7 @@
 // engine, no network client) only skips the work that needs it; a partner
 // that is removed is forgotten.
 
+#include "actors/NameLabel.hpp"
 #include "actors/RemoteMotion.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Vector3.hpp"
@@ -121,6 +122,7 @@ private:
     // ("LUM.Game.Man"), which stays reachable through a Component pointer.
     sf::String name;
     sf::String label;
+    NameLabel nameLabel;
     std::uint32_t playerId = 0;
     bool submerged = false;
     bool grounded = true;

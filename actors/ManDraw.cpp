@@ -3,13 +3,12 @@
 
 #include "actors/Man.hpp"
 #include "actors/ManMotion.hpp"
-#include "engine/FontFinder.hpp"
+#include "engine/OpaqueArea.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
-#include <SFML/Graphics/Text.hpp>
 #include <cmath>
 
 namespace LUM {
@@ -20,7 +19,12 @@ namespace {
 const sf::Vector2f feet(90, 270);
 // The label floats this far above the feet.
 constexpr float labelLift = 300.0f;
-constexpr unsigned labelSize = 30;
+
+// Only the part of the frame that shows: the rest of the quad costs the rasteriser as much as the figure.
+void drawShown(sf::RenderTarget& target, sf::Sprite sprite) {
+    Vesk::OpaqueArea::trim(sprite);
+    target.draw(sprite);
+}
 
 } // namespace
 
@@ -39,7 +43,7 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
     if (shadow) {
         sprite.setColor(sf::Color(0, 0, 0, 42));
         sprite.setTexture(*shadow, true);
-        target.draw(sprite);
+        drawShown(target, sprite);
     }
     if (!animationName.empty()) {
         drawBody(sprite, target, p.z);
@@ -48,7 +52,7 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
         sprite.setColor(sf::Color(137, 186, 220, 75));
         sprite.setTexture(*shadow, true);
         sprite.setScale(0.75f, 0.25f);
-        target.draw(sprite);
+        drawShown(target, sprite);
         sprite.setScale(1, 1);
     }
     if (!isLocal()) {
@@ -68,7 +72,7 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
         rect.height = std::max(0, static_cast<int>(static_cast<float>(rect.height) + z));
         sprite.setTextureRect(rect);
     }
-    target.draw(sprite);
+    drawShown(target, sprite);
 
     // The hair sits a pixel higher on the idle frame and two while walking.
     sprite.move(0, idle ? -1.0f : -2.0f);
@@ -81,7 +85,7 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
                 sprite.setScale(-1, 1);
             }
         }
-        target.draw(sprite);
+        drawShown(target, sprite);
     }
     sprite.setScale(1, 1);
     sprite.move(0, idle ? 1.0f : 2.0f);
@@ -89,21 +93,9 @@ void Man::drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z) {
 }
 
 void Man::drawLabel(sf::RenderTarget& target, float x, float y, float z) {
-    sf::Text text(label, Vesk::FontFinder::getDefaultFont(), labelSize);
-    const sf::FloatRect bounds = text.getLocalBounds();
-    text.setOrigin(bounds.width / 2, bounds.height / 2);
-    const sf::Vector2f place(x, y - (z + labelLift));
-
-    // A black outline keeps the name readable on any ground.
-    text.setFillColor(sf::Color::Black);
-    for (const sf::Vector2f offset :
-         {sf::Vector2f(-2, -2), sf::Vector2f(2, -2), sf::Vector2f(2, 2), sf::Vector2f(-2, 2)}) {
-        text.setPosition(place + offset);
-        target.draw(text);
-    }
-    text.setFillColor(sf::Color::White);
-    text.setPosition(place);
-    target.draw(text);
+    // Laid out again only when the name changes; a black outline keeps it readable on any ground.
+    nameLabel.setText(label);
+    nameLabel.draw(target, sf::Vector2f(x, y - (z + labelLift)));
 }
 
 } // namespace LUM

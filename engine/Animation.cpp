@@ -1,5 +1,8 @@
 #include "engine/Animation.hpp"
 
+#include "engine/OpaqueArea.hpp"
+
+#include <SFML/Graphics/Image.hpp>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,9 +22,17 @@ std::shared_ptr<const sf::Texture> loadShared(const std::string& path) {
     static std::map<std::string, std::weak_ptr<const sf::Texture>> cache;
     if (auto existing = cache[path].lock())
         return existing;
-    auto texture = std::make_shared<sf::Texture>();
-    if (!texture->loadFromFile(path))
+    sf::Image image;
+    if (!image.loadFromFile(path))
         return nullptr;
+    // The frames are drawn cut down to what shows, which needs the picture's alpha.
+    std::shared_ptr<sf::Texture> texture(new sf::Texture, [](const sf::Texture* gone) {
+        OpaqueArea::forget(*gone);
+        delete gone;
+    });
+    if (!texture->loadFromImage(image))
+        return nullptr;
+    OpaqueArea::learn(*texture, image);
     cache[path] = texture;
     return texture;
 }
