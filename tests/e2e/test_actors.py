@@ -122,21 +122,27 @@ def felling_fault(before, after, player):
     return None
 
 
-def changed_box(png_a, png_b, masks):
-    """The bounding box (x, y, w, h) of what differs between two screenshots
-    outside the masked rectangles, or None when nothing does."""
+def changed_regions(png_a, png_b, masks):
+    """The bounding boxes (x, y, w, h) of the separate places where two screenshots differ outside the
+    masked rectangles, largest first; changes closer than a few pixels count as one place."""
     draw = []
     for x, y, w, h in masks:
         draw += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
     out = subprocess.run(["convert", png_a, png_b, "-compose", "difference", "-composite", "-colorspace", "gray",
-                          "-threshold", "8%", "-fill", "black"] + draw + ["-format", "%@", "info:"],
-                         capture_output=True, text=True, check=True).stdout.strip()
-    size, _, offset = out.partition("+")
-    w, h = (int(v) for v in size.split("x"))
-    if w == 0 or h == 0:
-        return None
-    x, y = (int(v) for v in offset.split("+"))
-    return x, y, w, h
+                          "-threshold", "8%", "-fill", "black"] + draw +
+                         ["-morphology", "Dilate", "Square:4", "-define", "connected-components:verbose=true",
+                          "-connected-components", "8", "null:"],
+                         capture_output=True, text=True, check=True).stdout
+    regions = []
+    for line in out.splitlines()[1:]:
+        fields = line.split()
+        # "id: WxH+X+Y centroid area colour": the white ones are the changes, the black one the rest.
+        if len(fields) < 5 or not fields[-1].startswith("gray(255"):
+            continue
+        size, x, y = fields[1].split("+")
+        w, h = (int(v) for v in size.split("x"))
+        regions.append((int(x), int(y), w, h))
+    return sorted(regions, key=lambda r: r[2] * r[3], reverse=True)
 
 
 class ActorsTest(unittest.TestCase):
@@ -215,12 +221,13 @@ class ActorsTest(unittest.TestCase):
                  (600, 0, 200, 200),  # minimap
                  (0, 0, 360, 40),  # the silence warning
                  (0, 440, 800, 160)]  # chat history and toolbar
-        box = changed_box(first, second, masks)
-        if box is None:
+        regions = changed_regions(first, second, masks)
+        if not regions:
             self.skipTest("no snake crawled within sight of the start in this run (they start at random "
                           "places across the whole map)")
-        # A crawling snake is small: the change is a snake's size, not a scrolled or redrawn screen.
-        self.assertLess(box[2] * box[3], 200 * 200, box)
+        # A crawling snake is small: each place that changed is a snake's size, not a scrolled or redrawn
+        # screen. Several snakes may be in sight, far apart, so the places are judged one by one.
+        self.assertLess(regions[0][2] * regions[0][3], 200 * 200, regions)
 
     def fell(self):
         """Ann walks up to the tree nearest the start and fells it; returns her screenshot from before."""
