@@ -193,11 +193,50 @@ class Game:
         subprocess.run(["xdotool", "click", str(button)], check=True)
 
     def screenshot(self, path):
+        """The window as the game drew it after this call: what a test did just before (a key, a
+        click, a raise) has had at least one whole frame to show, however busy the machine is."""
+        if not self.wait_for_paint():
+            raise RuntimeError("the game drew nothing for 15 s:\n%s\n%s" % (self.stdout(), self.stderr()))
         subprocess.run(["import", "-window", self.window, path], check=True, capture_output=True)
         return path
 
+    def wait_for_paint(self, frames=2, timeout=15):
+        """Waits until the game has drawn `frames` more frames into its window (the X server's damage
+        reports), so that a screenshot shows a picture the game made after this call: a bare X server
+        keeps no picture of a covered window, and a raised one shows whatever lay over it until the game
+        draws again, which on a busy machine can take a while. Returns whether it did in time."""
+        from Xlib import display
+        from Xlib.ext import damage
+        d = display.Display()
+        try:
+            win = d.create_resource_object("window", int(self.window, 0) if isinstance(self.window, str)
+                                           else self.window)
+            d.damage_query_version()
+            # One report for every drawing into the window: the game puts each whole frame at once.
+            report = win.damage_create(damage.DamageReportRawRectangles)
+            d.sync()
+            seen = 0
+            deadline = time.time() + timeout
+            while seen < frames and time.time() < deadline:
+                while d.pending_events():
+                    # By name: the display loads the extension's module under a name of its own, so
+                    # the event class is not the one imported here.
+                    if type(d.next_event()).__name__ == "DamageNotify":
+                        seen += 1
+                if seen < frames:
+                    time.sleep(0.01)
+            d.damage_destroy(report)
+            d.sync()
+            return seen >= frames
+        finally:
+            d.close()
+
     def close(self):
-        """Asks the window to close the way a window manager's close button does."""
+        """Asks the window to close the way a window manager's close button does; a game whose window
+        never opened is killed."""
+        if self.window is None:
+            self.kill()
+            return
         from Xlib import X, display, protocol
         d = display.Display()
         try:

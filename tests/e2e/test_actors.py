@@ -183,9 +183,9 @@ class ActorsTest(unittest.TestCase):
     @staticmethod
     def front(game):
         # The two windows open in the same place: a click goes to the one on top, and a bare X server
-        # keeps no picture of a covered one. Raised, it is given a few frames to paint itself.
+        # keeps no picture of a covered one. Raised, it paints itself again before anything goes on.
         subprocess.run(["xdotool", "windowraise", game.window], check=True)
-        time.sleep(0.3)
+        game.wait_for_paint()
 
     def shot(self, game, name):
         self.front(game)
@@ -236,10 +236,15 @@ class ActorsTest(unittest.TestCase):
         foot = screen(self.player, TREE_FOOT)
         # The trunk, 100 units above the foot.
         self.click(foot[0], foot[1] - 50)
-        time.sleep(1.0)
-        chopping = self.shot(self.ann, "ann-chopping")
-        # The axe and the progress ring show over the foot of the tree.
-        self.assertGreater(harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40), 0.02)
+        # The axe and the progress ring show over the foot of the tree once the game has taken the
+        # click, which a busy machine may take a while to hand it.
+        deadline = time.time() + 10.0
+        while True:
+            chopping = self.shot(self.ann, "ann-chopping")
+            change = harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40)
+            if change > 0.02 or time.time() > deadline:
+                break
+        self.assertGreater(change, 0.02)
         time.sleep(14.0)
         return standing
 
