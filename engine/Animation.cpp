@@ -1,6 +1,7 @@
 #include "engine/Animation.hpp"
 
 #include "engine/OpaqueArea.hpp"
+#include "engine/PictureCache.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <cmath>
@@ -23,7 +24,7 @@ std::shared_ptr<const sf::Texture> loadShared(const std::string& path) {
     if (auto existing = cache[path].lock())
         return existing;
     sf::Image image;
-    if (!image.loadFromFile(path))
+    if (!PictureCache::take(path, image) && !image.loadFromFile(path))
         return nullptr;
     // The frames are drawn cut down to what shows, which needs the picture's alpha.
     std::shared_ptr<sf::Texture> texture(new sf::Texture, [](const sf::Texture* gone) {

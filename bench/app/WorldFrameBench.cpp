@@ -340,9 +340,15 @@ void timePaced(LUM::GameClass& core, double seconds, const BeforeFrame& beforeFr
     summary.cores = (cpuSeconds() - cpuBefore) / wall;
     summary.fps = static_cast<double>(frames) / wall;
     summary.rssKb = statusKb("VmRSS");
-    std::printf("  %-34s %.2f cores at %.1f frames per second over %.1f s, rss %.1f MB (peak %.1f MB)\n",
-                "process CPU, paced at 60", summary.cores, summary.fps, wall,
-                static_cast<double>(summary.rssKb) / 1024.0, static_cast<double>(statusKb("VmHWM")) / 1024.0);
+    std::printf("  %-34s %.2f cores at %.1f frames per second over %.1f s\n", "process CPU, paced at 60",
+                summary.cores, summary.fps, wall);
+    // Anonymous memory is the heap and the driver's buffers; file pages are the libraries' code and data.
+    std::printf("  %-34s %.1f MB (peak %.1f MB): %.1f MB anonymous, %.1f MB of files, %.1f MB shared\n",
+                "resident memory", static_cast<double>(summary.rssKb) / 1024.0,
+                static_cast<double>(statusKb("VmHWM")) / 1024.0,
+                static_cast<double>(statusKb("RssAnon")) / 1024.0,
+                static_cast<double>(statusKb("RssFile")) / 1024.0,
+                static_cast<double>(statusKb("RssShmem")) / 1024.0);
     core.setFrameLimit(0);
 }
 

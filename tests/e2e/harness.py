@@ -89,19 +89,35 @@ class Game:
         argv = [client] + list(args)
         if server is not None:
             argv += ["--server", server]
+        self._launch_with = (argv, full_env, name)
+        self._relaunched = False
+        self._lock = threading.Lock()
+        self._launch()
+        self.window = None
+
+    def _launch(self):
+        argv, env, name = self._launch_with
         self.proc = subprocess.Popen(argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=full_env)
+                                     stderr=subprocess.PIPE, env=env)
         if name is not None:
             self.proc.stdin.write((name + "\n").encode("utf-8"))
             self.proc.stdin.flush()
         self.proc.stdin.close()
         self._out, self._err = [], []
-        self._lock = threading.Lock()
         self._pumps = [threading.Thread(target=self._pump, args=(stream, into), daemon=True)
                        for stream, into in ((self.proc.stdout, self._out), (self.proc.stderr, self._err))]
         for pump in self._pumps:
             pump.start()
-        self.window = None
+
+    def _refused_by_x(self):
+        """Whether the game died at its very first X connection, which the X server refused. On a busy
+        machine Xvfb now and then refuses a connection made just as others close, and the graphics
+        library aborts on it; the game had not begun to run."""
+        if self.proc.returncode != -6:
+            return False
+        for pump in self._pumps:
+            pump.join(5)
+        return "Failed to open X11 display" in self.stderr()
 
     def _pump(self, stream, into):
         for line in iter(stream.readline, b""):
@@ -131,6 +147,10 @@ class Game:
     def wait_for_window(self, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
+            if self.proc.poll() is not None and not self._relaunched and self._refused_by_x():
+                self._relaunched = True
+                self._launch()
+                continue
             if self.proc.poll() is not None:
                 raise RuntimeError("client exited with %s before its window opened:\n%s\n%s"
                                    % (self.proc.returncode, self.stdout(), self.stderr()))

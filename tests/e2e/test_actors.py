@@ -122,6 +122,49 @@ def felling_fault(before, after, player):
     return None
 
 
+def find_trunk(png, foot, reach=64):
+    """The window pixel of the foot of the tree trunk nearest to `foot` (where the foot should be),
+    searched within `reach` pixels, or None when no trunk is there: the place where bark above meets
+    something else below most sharply. Bark is a brown (red over green over blue, but not by much):
+    the characters' shirts are redder or pinker, and the one at the window's centre is left out, as its
+    hair is as brown as bark."""
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    width = 800
+    left, top = max(0, foot[0] - reach - 8), max(0, foot[1] - reach - 34)
+    right, bottom = min(width, foot[0] + reach + 8), min(600, foot[1] + reach + 20)
+    # Counts of bark pixels over every rectangle of the search area, from one integral table.
+    w, h = right - left, bottom - top
+    table = [[0] * (w + 1) for _ in range(h + 1)]
+    for y in range(h):
+        row, above, start = table[y + 1], table[y], ((top + y) * width + left) * 3
+        run = 0
+        for x in range(w):
+            i = start + x * 3
+            r, g, b = raw[i], raw[i + 1], raw[i + 2]
+            run += 1 if g > b and 15 <= r - g <= 90 else 0
+            row[x + 1] = above[x + 1] + run
+
+    def total(x, y, rw, rh):
+        x, y = x - left, y - top
+        return table[y + rh][x + rw] - table[y][x + rw] - table[y + rh][x] + table[y][x]
+
+    character = (375, 225, 50, 145)
+    best, found = 0, None
+    for dy in range(-reach, reach + 1, 2):
+        for dx in range(-reach, reach + 1, 2):
+            fx, fy = foot[0] + dx, foot[1] + dy
+            if fx - 8 < left or fy - 34 < top or fx + 8 > right or fy + 20 > bottom:
+                continue
+            if fx - 8 < character[0] + character[2] and character[0] < fx + 8 and \
+                    fy - 34 < character[1] + character[3] and character[1] < fy + 20:
+                continue
+            bark = total(fx - 8, fy - 34, 16, 30) / 480.0
+            below = total(fx - 8, fy + 4, 16, 16) / 256.0
+            if bark > 0.6 and bark - below > best:
+                best, found = bark - below, (fx, fy)
+    return found
+
+
 def changed_regions(png_a, png_b, masks):
     """The bounding boxes (x, y, w, h) of the separate places where two screenshots differ outside the
     masked rectangles, largest first; changes closer than a few pixels count as one place."""
@@ -229,10 +272,27 @@ class ActorsTest(unittest.TestCase):
         # screen. Several snakes may be in sight, far apart, so the places are judged one by one.
         self.assertLess(regions[0][2] * regions[0][3], 200 * 200, regions)
 
+    def arrive(self, game, here, there, name):
+        """After a walk to `there`, looks where the tree nearest the start stands in the window and so
+        where the character really is, and walks the rest until it stands within 20 units of `there`:
+        a held key walks on the game's clock, which falls behind the wall clock on a busy machine.
+        Returns where it stands and the screenshot it was seen in."""
+        for _ in range(4):
+            png = self.shot(game, name)
+            expected = screen(here, TREE_FOOT)
+            found = find_trunk(png, expected)
+            if found is None:
+                return here, png
+            here = [here[0] - 2 * (found[0] - expected[0]), here[1] - 2 * (found[1] - expected[1])]
+            if abs(here[0] - there[0]) <= 20 and abs(here[1] - there[1]) <= 20:
+                return here, png
+            here = self.walk_to(game, here, there)
+        return here, png
+
     def fell(self):
         """Ann walks up to the tree nearest the start and fells it; returns her screenshot from before."""
         self.player = self.walk_to(self.ann, self.player, ANN_SPOT)
-        standing = self.shot(self.ann, "ann-standing")
+        self.player, standing = self.arrive(self.ann, self.player, ANN_SPOT, "ann-standing")
         foot = screen(self.player, TREE_FOOT)
         # The trunk, 100 units above the foot.
         self.click(foot[0], foot[1] - 50)
@@ -272,8 +332,7 @@ class ActorsTest(unittest.TestCase):
         time.sleep(1.0)
         self.front(self.bob)
         bob = self.walk_to(self.bob, START, BOB_SPOT)
-        time.sleep(0.5)
-        bob_before = self.shot(self.bob, "bob-before")
+        bob, bob_before = self.arrive(self.bob, bob, BOB_SPOT, "bob-before")
         standing = self.fell()
         self.wait_until_felled(self.ann, standing, self.player, "ann-felled")
         # Bob watches from below, where the same tree is in view: it has fallen there too.
