@@ -24,6 +24,9 @@
 #include <boost/nowide/iostream.hpp>
 #include <clocale>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -245,7 +248,14 @@ void greet() {
 
 } // namespace
 
+void giveBackLargeBlocks() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+}
+
 int runGame(int argc, char** argv) {
+    giveBackLargeBlocks();
     std::setlocale(LC_ALL, "");
     drawOnOneThreadWhenSoftware();
     Vesk::Profiling::reset();

@@ -467,6 +467,7 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    LUM::giveBackLargeBlocks();
     // As the game does: the software renderer draws on the game's thread unless the player says otherwise.
     ::setenv("LP_NUM_THREADS", "0", 0);
     if (!options.assets.empty()) {
@@ -525,13 +526,21 @@ int main(int argc, char** argv) {
     if (summaries.size() == 3) {
         const Summary& game = summaries[1].second;
         const Summary& crowd = summaries[2].second;
-        std::printf("\n%-24s %14s %16s %10s\n", "", "unpaced frame", "cores at 60 fps", "rss");
+        // A setup that cannot keep 60 frames a second uses fewer cores than it would need: the CPU of
+        // one frame compares them fairly.
+        const auto cpuPerFrame = [](const Summary& s) {
+            return s.fps > 0 ? s.cores / s.fps * 1e3 : 0.0;
+        };
+        std::printf("\n%-24s %14s %16s %7s %15s %10s\n", "", "unpaced frame", "cores, paced 60", "fps",
+                    "CPU a frame", "rss");
         for (const auto& [setup, s] : summaries) {
-            std::printf("%-24s %11.0f us %16.2f %7.1f MB\n", setupName(setup), s.frameMeanUs, s.cores,
-                        static_cast<double>(s.rssKb) / 1024.0);
+            std::printf("%-24s %11.0f us %16.2f %7.1f %12.2f ms %7.1f MB\n", setupName(setup), s.frameMeanUs,
+                        s.cores, s.fps, cpuPerFrame(s), static_cast<double>(s.rssKb) / 1024.0);
         }
-        std::printf("crowd / whole game: frame %.2fx, CPU %.2fx; %.1f us of frame per other player\n",
+        std::printf("crowd / whole game: frame %.2fx, cores %.2fx, CPU a frame %.2fx; %.1f us of frame per "
+                    "other player\n",
                     crowd.frameMeanUs / game.frameMeanUs, crowd.cores / game.cores,
+                    cpuPerFrame(crowd) / cpuPerFrame(game),
                     (crowd.frameMeanUs - game.frameMeanUs) / options.players);
     }
     return failures == 0 ? 0 : 1;
