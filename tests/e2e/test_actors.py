@@ -293,6 +293,14 @@ class ActorsTest(unittest.TestCase):
         """Ann walks up to the tree nearest the start and fells it; returns her screenshot from before."""
         self.player = self.walk_to(self.ann, self.player, ANN_SPOT)
         self.player, standing = self.arrive(self.ann, self.player, ANN_SPOT, "ann-standing")
+        # A snake crawling where the log will lie would pass for wood there before the fall: wait for it
+        # to crawl on. Left of the spot stands Ann herself.
+        log = screen(self.player, LOG)
+        deadline = time.time() + 20.0
+        while time.time() < deadline and max(brownness(standing, x, log[1] - 12, 8, 24)
+                                              for x in range(420, log[0] + 14, 4)) > -55:
+            time.sleep(0.5)
+            standing = self.shot(self.ann, "ann-standing")
         foot = screen(self.player, TREE_FOOT)
         # The trunk, 100 units above the foot.
         self.click(foot[0], foot[1] - 50)
