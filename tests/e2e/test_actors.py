@@ -340,7 +340,11 @@ class ActorsTest(unittest.TestCase):
         time.sleep(1.0)
         self.front(self.bob)
         bob = self.walk_to(self.bob, START, BOB_SPOT)
-        bob, bob_before = self.arrive(self.bob, bob, BOB_SPOT, "bob-before")
+        bob, _ = self.arrive(self.bob, bob, BOB_SPOT, "bob-arrived")
+        # Ann at her place too before Bob's picture from before: standing off it, she can stand where
+        # the log will lie in his view.
+        self.player, _ = self.arrive(self.ann, self.player, ANN_SPOT, "ann-arrived")
+        bob_before = self.shot(self.bob, "bob-before")
         standing = self.fell()
         self.wait_until_felled(self.ann, standing, self.player, "ann-felled")
         # Bob watches from below, where the same tree is in view: it has fallen there too.
