@@ -24,9 +24,6 @@
 #include <boost/nowide/iostream.hpp>
 #include <clocale>
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -248,14 +245,7 @@ void greet() {
 
 } // namespace
 
-void giveBackLargeBlocks() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-#endif
-}
-
 int runGame(int argc, char** argv) {
-    giveBackLargeBlocks();
     std::setlocale(LC_ALL, "");
     drawOnOneThreadWhenSoftware();
     Vesk::Profiling::reset();

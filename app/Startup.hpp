@@ -25,12 +25,6 @@ void loadSharedAssets();
 // client. The components must be registered and the shared assets loaded.
 void createWorld(Drovel::EntitySystem& entitySystem);
 
-// Blocks of 64 KB and more come from the system and go back to it when freed. The C library's default
-// moves that threshold up after the first large block is freed (a decoded picture at start-up), and
-// from then on keeps every freed block of the software renderer's frame buffers for itself: 20 MB and
-// more that nothing uses. Called once, first thing.
-void giveBackLargeBlocks();
-
 // The name of the operating system the program runs on, for the greeting.
 [[nodiscard]] const char* platformName();
 

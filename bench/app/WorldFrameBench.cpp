@@ -467,7 +467,6 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    LUM::giveBackLargeBlocks();
     // As the game does: the software renderer draws on the game's thread unless the player says otherwise.
     ::setenv("LP_NUM_THREADS", "0", 0);
     if (!options.assets.empty()) {
