@@ -27,6 +27,7 @@
 //   "LUM.Man.ChopEnd" payload empty (any): the swinging stops.
 
 #include "actors/ManLook.hpp"
+#include "actors/NameLabel.hpp"
 #include "actors/RemoteMotion.hpp"
 #include "engine/Animation.hpp"
 #include "engine/Vector3.hpp"
@@ -155,6 +156,7 @@ private:
     // ("LUM.Game.Man"), which stays reachable through a Component pointer.
     sf::String name;
     sf::String label;
+    NameLabel nameLabel;
     std::uint32_t playerId = 0;
     bool submerged = false;
     bool grounded = true;

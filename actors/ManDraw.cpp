@@ -25,7 +25,6 @@ const sf::Vector2f feet(90, 270);
 const sf::Vector2u frameSize(180, 270);
 // The label floats this far above the feet.
 constexpr float labelLift = 300.0f;
-constexpr unsigned labelSize = 30;
 
 // Draws the sprite's frame only where `area` (in the frame's own coordinates) says its sheet is
 // painted, sparing the fill of the clear margins; the sprite is left as it was.
@@ -194,21 +193,9 @@ void Man::drawClothes(sf::Sprite& sprite, sf::RenderTarget& target) {
 }
 
 void Man::drawLabel(sf::RenderTarget& target, float x, float y, float z) {
-    sf::Text text(label, Vesk::FontFinder::getDefaultFont(), labelSize);
-    const sf::FloatRect bounds = text.getLocalBounds();
-    text.setOrigin(bounds.width / 2, bounds.height / 2);
-    const sf::Vector2f place(x, y - (z + labelLift));
-
-    // A black outline keeps the name readable on any ground.
-    text.setFillColor(sf::Color::Black);
-    for (const sf::Vector2f offset :
-         {sf::Vector2f(-2, -2), sf::Vector2f(2, -2), sf::Vector2f(2, 2), sf::Vector2f(-2, 2)}) {
-        text.setPosition(place + offset);
-        target.draw(text);
-    }
-    text.setFillColor(sf::Color::White);
-    text.setPosition(place);
-    target.draw(text);
+    // Laid out again only when the name changes; a black outline keeps it readable on any ground.
+    nameLabel.setText(label);
+    nameLabel.draw(target, sf::Vector2f(x, y - (z + labelLift)));
 }
 
 } // namespace LUM

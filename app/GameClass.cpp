@@ -250,6 +250,13 @@ void GameClass::takeScreenshot() {
                       std::make_tuple(gameNoticeSender, sf::String::fromUtf8(line.begin(), line.end())));
 }
 
+void GameClass::setFrameLimit(int fps) {
+    frameLimit = fps;
+    pacer = FrameMath::FramePacer(frameLimit);
+    if (window->isOpen())
+        window->setVerticalSyncEnabled(frameLimit > 0);
+}
+
 void GameClass::pace() {
     Vesk::Profiling::Block block("Waiting");
     const std::int64_t sleep = pacer.wait(pacingClock.getElapsed());

@@ -48,8 +48,8 @@ public:
     // start connects and opens the window, each frame returns whether the
     // window is still open, finish disconnects.
     void start(const sf::String& userName);
-    // Frames per second at most, 0 for no limit; set before start.
-    void setFrameLimit(int fps) { frameLimit = fps; }
+    // Frames per second at most, 0 for no limit; before start, or between frames.
+    void setFrameLimit(int fps);
     // Keys the player rebound (input name to key name, names checked).
     void setBindOverrides(const std::map<std::string, std::string>& keys);
 

@@ -11,6 +11,7 @@
 #include "engine/Engine.hpp"
 #include "engine/FileSystem.hpp"
 #include "engine/MusicPlayer.hpp"
+#include "engine/PictureCache.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/ResourceManager.hpp"
 #include "engine/ServerAddress.hpp"
@@ -53,6 +54,39 @@ void loadSharedAssets() {
     ResourceManager::loadMusic("Grassy", AssetFiles::grassMusic);
     ResourceManager::loadMusic("Sandy", AssetFiles::desertMusic);
 }
+
+namespace {
+
+// Every picture that loading the shared assets and creating the world reads, so that they are decoded
+// side by side while start-up goes on; what the HUD and the window icon read later is left to them.
+void decodePicturesAhead() {
+    Vesk::PictureCache::decodeAhead({AssetFiles::manPicture,
+                                     AssetFiles::map,
+                                     AssetFiles::tree,
+                                     AssetFiles::roadSquare,
+                                     AssetFiles::roadPath,
+                                     AssetFiles::grassSheet,
+                                     AssetFiles::waterSheet,
+                                     AssetFiles::desertSheet,
+                                     AssetFiles::beachSheet,
+                                     AssetFiles::grassWaterSheet,
+                                     AssetFiles::grassShallowWaterSheet,
+                                     AssetFiles::grassDesertSheet,
+                                     AssetFiles::grassBeachSheet,
+                                     AssetFiles::shoreSheet,
+                                     AssetFiles::minimapMask,
+                                     AssetFiles::cactus,
+                                     AssetFiles::manHair,
+                                     AssetFiles::snakeHorizontal,
+                                     AssetFiles::snakeVertical,
+                                     AssetFiles::cactusShadow,
+                                     AssetFiles::manShadow,
+                                     AssetFiles::treeShadow,
+                                     AssetFiles::axe,
+                                     AssetFiles::minimapArrow});
+}
+
+} // namespace
 
 void createWorld(Drovel::EntitySystem& entitySystem) {
     Vesk::Profiling::Block creating("Creating Components");
@@ -239,9 +273,11 @@ int runGame(int argc, char** argv) {
         enterAssetFolder();
         applyUpdates(engine);
         requireDisplay();
+        decodePicturesAhead();
         loadSharedAssets();
         core = createCore(entitySystem);
         createWorld(entitySystem);
+        Vesk::PictureCache::clear();
         addMusic(entitySystem);
         addSoundEffects(engine);
         applyVolumes(engine, settings);

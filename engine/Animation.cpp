@@ -1,5 +1,8 @@
 #include "engine/Animation.hpp"
 
+#include "engine/PictureCache.hpp"
+
+#include <SFML/Graphics/Image.hpp>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,8 +22,11 @@ std::shared_ptr<const sf::Texture> loadShared(const std::string& path) {
     static std::map<std::string, std::weak_ptr<const sf::Texture>> cache;
     if (auto existing = cache[path].lock())
         return existing;
+    sf::Image image;
+    if (!PictureCache::take(path, image) && !image.loadFromFile(path))
+        return nullptr;
     auto texture = std::make_shared<sf::Texture>();
-    if (!texture->loadFromFile(path))
+    if (!texture->loadFromImage(image))
         return nullptr;
     cache[path] = texture;
     return texture;

@@ -1,7 +1,9 @@
 #include "engine/ResourceManager.hpp"
 
 #include "engine/File.hpp"
+#include "engine/PictureCache.hpp"
 
+#include <SFML/Graphics/Image.hpp>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -46,17 +48,29 @@ template <class T> T* find(Store<T>& store, const std::string& name) {
 void ResourceManager::loadSpritesheet(const std::string& name, const std::string& path, std::uint8_t columns,
                                       std::uint8_t rows) {
     auto sheet = std::make_unique<Vesk::Spritesheet>();
-    Vesk::File file(path, 0, true);
-    if (!file || !sheet->loadFromStream(file, columns, rows))
-        failLoad(path);
+    sf::Image decoded;
+    if (Vesk::PictureCache::take(path, decoded)) {
+        if (!sheet->loadFromImage(decoded, columns, rows))
+            failLoad(path);
+    } else {
+        Vesk::File file(path, 0, true);
+        if (!file || !sheet->loadFromStream(file, columns, rows))
+            failLoad(path);
+    }
     spritesheets().emplace(name, std::move(sheet));
 }
 
 void ResourceManager::loadTexture(const std::string& name, const std::string& path) {
     auto texture = std::make_unique<sf::Texture>();
-    Vesk::File file(path, 0, true);
-    if (!file || !texture->loadFromStream(file, sf::IntRect()))
-        failLoad(path);
+    sf::Image decoded;
+    if (Vesk::PictureCache::take(path, decoded)) {
+        if (!texture->loadFromImage(decoded))
+            failLoad(path);
+    } else {
+        Vesk::File file(path, 0, true);
+        if (!file || !texture->loadFromStream(file, sf::IntRect()))
+            failLoad(path);
+    }
     textures().emplace(name, std::move(texture));
 }
 

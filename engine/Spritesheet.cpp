@@ -1,5 +1,8 @@
 #include "engine/Spritesheet.hpp"
 
+#include "engine/PictureCache.hpp"
+
+#include <SFML/Graphics/Image.hpp>
 #include <cstdio>
 
 namespace Vesk {
@@ -14,7 +17,10 @@ bool Spritesheet::computeFrameSize(sf::Vector2u size, unsigned columns, unsigned
 
 bool Spritesheet::loadFromFile(const std::string& path, unsigned columns, unsigned rows) {
     sf::Texture loaded;
-    if (!loaded.loadFromFile(path)) {
+    sf::Image decoded;
+    const bool ok =
+        PictureCache::take(path, decoded) ? loaded.loadFromImage(decoded) : loaded.loadFromFile(path);
+    if (!ok) {
         std::fprintf(stderr, "Spritesheet: cannot load the picture \"%s\"\n", path.c_str());
         return false;
     }
@@ -29,6 +35,19 @@ bool Spritesheet::loadFromStream(sf::InputStream& stream, unsigned columns, unsi
     sf::Texture loaded;
     if (!loaded.loadFromStream(stream)) {
         std::fprintf(stderr, "Spritesheet: cannot load the picture from its stream\n");
+        return false;
+    }
+    texture.swap(loaded);
+    if (finishLoad("the picture", columns, rows))
+        return true;
+    texture.swap(loaded);
+    return false;
+}
+
+bool Spritesheet::loadFromImage(const sf::Image& image, unsigned columns, unsigned rows) {
+    sf::Texture loaded;
+    if (!loaded.loadFromImage(image)) {
+        std::fprintf(stderr, "Spritesheet: cannot make a texture of the picture\n");
         return false;
     }
     texture.swap(loaded);

@@ -14,6 +14,7 @@ class Spritesheet final {
 public:
     bool loadFromFile(const std::string& path, unsigned columns, unsigned rows);
     bool loadFromStream(sf::InputStream& stream, unsigned columns, unsigned rows);
+    bool loadFromImage(const sf::Image& image, unsigned columns, unsigned rows);
 
     [[nodiscard]] const sf::Texture& getTexture() const { return texture; }
     // The frame at (column, row); callers keep within the grid.

@@ -1,6 +1,7 @@
 #include "world/Chunk.hpp"
 
 #include "engine/File.hpp"
+#include "engine/PictureCache.hpp"
 #include "engine/Profiling.hpp"
 #include "engine/Vector3.hpp"
 #include "runtime/EntitySystem.hpp"
@@ -12,6 +13,7 @@
 #include "world/Physical.hpp"
 #include "world/QuadTree.hpp"
 
+#include <SFML/Graphics/Image.hpp>
 #include <array>
 #include <boost/any.hpp>
 #include <cstdint>
@@ -105,8 +107,9 @@ Chunk::Chunk() : Drovel::Component(registeredName) {
     for (const auto& sheet : sheetSpecs) {
         t.sheets[sheet.file].loadFromFile(sheet.file, sheet.columns, sheet.rows);
     }
-    Vesk::File mask(AssetFiles::minimapMask, 0, true);
-    if (!!mask) {
+    if (sf::Image decoded; Vesk::PictureCache::take(AssetFiles::minimapMask, decoded)) {
+        t.maskTexture.loadFromImage(decoded);
+    } else if (Vesk::File mask(AssetFiles::minimapMask, 0, true); !!mask) {
         t.maskTexture.loadFromStream(mask);
     }
     if (t.minimapTexture.create(minimapSize, minimapSize)) {
@@ -214,7 +217,7 @@ void Chunk::readMap(const std::string& path) {
     static const Vesk::Profiling::Id loadingId = Vesk::Profiling::getId("Loading the files");
     const Vesk::Profiling::Block block(loadingId);
     ChunkTables& t = ChunkTables::get();
-    {
+    if (!Vesk::PictureCache::take(path, mapImage)) {
         Vesk::File file(path, 0, true);
         if (!file || !mapImage.loadFromStream(file)) {
             throw std::runtime_error("Couldn't load main chunk: " + path);
@@ -239,7 +242,7 @@ void Chunk::readMap(const std::string& path) {
     shoreSprites.clear();
     ++groundVersion;
     // Sized once here and never again until the next load: shoreSprites points into it.
-    tiles.assign(count, sf::Sprite());
+    tiles.assign(count, GroundTile());
 
     // Before anything is planted, so that every planted body finds the tree when it asks for it.
     t.trees.push_back(std::make_unique<QuadTree>(
@@ -276,13 +279,7 @@ struct Chunk::Layer final : MapLayout::Visitor {
         }
         const std::size_t index = x + static_cast<std::size_t>(y) * chunk.width;
         chunk.biomes[index] = biome;
-        sf::Sprite& sprite = chunk.tiles[index];
-        // Neighbouring tiles overlap by a hair so that no seam shows between them.
-        sprite.setScale(1.01f, 1.01f);
-        sprite.setTexture(sheet->getTexture());
-        sprite.setTextureRect(sheet->getRect(frame.column, frame.row));
-        sprite.setPosition(sheets.frameSize.x * static_cast<float>(x),
-                           sheets.frameSize.y * static_cast<float>(y));
+        chunk.tiles[index] = GroundTile{&sheet->getTexture(), sheet->getRect(frame.column, frame.row)};
     }
 
     void plant(const MapLayout::Planting& planting) override {
@@ -301,10 +298,25 @@ void Chunk::layGround() {
                               t.sheet(AssetFiles::desertSheet),
                               t.sheet(AssetFiles::beachSheet),
                               {static_cast<float>(grass.getSize().x), static_cast<float>(grass.getSize().y)}};
+    tileStep = sheets.frameSize;
     Layer layer(*this, sheets);
     MapLayout::layOut(
         width, height, [this](unsigned x, unsigned y) { return biomeFromColor(mapImage.getPixel(x, y)); },
         layer);
+}
+
+sf::Sprite Chunk::getTile(unsigned x, unsigned y) const {
+    const GroundTile& tile = tiles[x + static_cast<std::size_t>(y) * width];
+    sf::Sprite sprite;
+    if (tile.texture == nullptr) {
+        return sprite;
+    }
+    sprite.setTexture(*tile.texture);
+    sprite.setTextureRect(tile.rect);
+    // Neighbouring tiles overlap by a hair so that no seam shows between them.
+    sprite.setScale(1.01f, 1.01f);
+    sprite.setPosition(tileStep.x * static_cast<float>(x), tileStep.y * static_cast<float>(y));
+    return sprite;
 }
 
 void Chunk::dressBorders() {
@@ -318,7 +330,7 @@ void Chunk::dressBorders() {
     }
 }
 
-void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress) {
+void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(GroundTile&, int)>& dress) {
     const Vesk::Profiling::Block block("Border generation: " + getBiomeName(a) + "->" + getBiomeName(b));
     for (unsigned x = 0; x < width; ++x) {
         for (unsigned y = 0; y < height; ++y) {
@@ -338,7 +350,7 @@ void Chunk::dressBorder(unsigned a, unsigned b, const std::function<void(sf::Spr
 
 void Chunk::generateBorder(unsigned a, unsigned b, const std::string& sheetName, unsigned column) {
     const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
-    dressBorder(a, b, [&](sf::Sprite& sprite, int rule) {
+    dressBorder(a, b, [&](GroundTile& sprite, int rule) {
         const BorderRule& r = borderRules[static_cast<std::size_t>(rule)];
         sprite.setTexture(sheet.getTexture());
         sprite.setTextureRect(sheet.getRect(column + r.column, r.row));
@@ -347,7 +359,7 @@ void Chunk::generateBorder(unsigned a, unsigned b, const std::string& sheetName,
 
 void Chunk::generateShoreBorder(unsigned a, unsigned b, const std::string& sheetName) {
     const Vesk::Spritesheet& sheet = ChunkTables::get().sheet(sheetName);
-    dressBorder(a, b, [&](sf::Sprite& sprite, int rule) {
+    dressBorder(a, b, [&](GroundTile& sprite, int rule) {
         sprite.setTexture(sheet.getTexture());
         sprite.setTextureRect(sheet.getRect(borderRules[static_cast<std::size_t>(rule)].shoreColumn, 0));
         shoreSprites.push_back(&sprite);

@@ -11,6 +11,7 @@
 
 #include "runtime/Component.hpp"
 #include "runtime/Message.hpp"
+#include "world/GroundTile.hpp"
 #include "world/MapVocabulary.hpp"
 
 #include <SFML/Graphics/Color.hpp>
@@ -70,8 +71,9 @@ public:
     [[nodiscard]] unsigned getWidth() const { return width; }
     [[nodiscard]] unsigned getHeight() const { return height; }
     // The ground sprite of an inside tile.
-    [[nodiscard]] const sf::Sprite& getTile(unsigned x, unsigned y) const { return tiles[x + y * width]; }
-    [[nodiscard]] const std::vector<sf::Sprite*>& getShoreSprites() const { return shoreSprites; }
+    // The tile's ground as a sprite, placed and scaled as it is drawn; without a texture outside every biome.
+    [[nodiscard]] sf::Sprite getTile(unsigned x, unsigned y) const;
+    [[nodiscard]] const std::vector<GroundTile*>& getShoreSprites() const { return shoreSprites; }
     // The reported local player's Man, or null.
     [[nodiscard]] Drovel::Component* getPlayer() const { return player; }
 
@@ -118,7 +120,7 @@ private:
     // Turns the map's layout into tile sprites and planted entities.
     struct Layer;
     // Calls dress with the sprite and the first matching rule of every tile of biome a that borders b.
-    void dressBorder(unsigned a, unsigned b, const std::function<void(sf::Sprite&, int)>& dress);
+    void dressBorder(unsigned a, unsigned b, const std::function<void(GroundTile&, int)>& dress);
     void generateBorder(unsigned a, unsigned b, const std::string& sheet, unsigned column);
     void generateShoreBorder(unsigned a, unsigned b, const std::string& sheet);
     void stepShore();
@@ -137,8 +139,10 @@ private:
     unsigned height = 0;
     std::vector<unsigned> biomes;
     // Pointers into tiles, which is sized once per load and never resized in between.
-    std::vector<sf::Sprite*> shoreSprites;
-    std::vector<sf::Sprite> tiles;
+    std::vector<GroundTile*> shoreSprites;
+    std::vector<GroundTile> tiles;
+    // A tile's size on the ground, the ground sheets' frame size: tile (x, y) lies at (x, y) times it.
+    sf::Vector2f tileStep;
     // Changed by every load and shore step: a cached picture of the ground with another version is stale.
     unsigned groundVersion = 0;
     std::unique_ptr<GroundCache> groundCache;

@@ -164,11 +164,11 @@ void Chunk::drawTiles(sf::RenderTarget& target, const sf::Rect<unsigned>& range)
     // Neighbouring tiles overlap by a hair, so the order stays that of one sprite after the other.
     for (unsigned x = range.left; x < range.left + range.width; ++x) {
         for (unsigned y = range.top; y < range.top + range.height; ++y) {
-            const sf::Sprite& tile = tiles[x + static_cast<std::size_t>(y) * width];
-            // A sprite without a texture draws nothing (a tile outside every biome).
-            if (tile.getTexture() == nullptr) {
+            // A tile without a texture draws nothing (a tile outside every biome).
+            if (tiles[x + static_cast<std::size_t>(y) * width].texture == nullptr) {
                 continue;
             }
+            const sf::Sprite tile = getTile(x, y);
             if (tile.getTexture() != runTexture) {
                 flush();
                 runTexture = tile.getTexture();
@@ -182,7 +182,7 @@ void Chunk::drawTiles(sf::RenderTarget& target, const sf::Rect<unsigned>& range)
 void Chunk::stepShore() {
     // One direction flag for every shore sprite: the sprite that reaches the end of the rows turns it and
     // keeps its frame for this step, while the sprites after it already move back.
-    for (sf::Sprite* sprite : shoreSprites) {
+    for (GroundTile* sprite : shoreSprites) {
         sf::IntRect rect = sprite->getTextureRect();
         if (shoreForward) {
             if (rect.top >= lastShoreRowTop) {

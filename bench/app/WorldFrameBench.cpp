@@ -1,12 +1,19 @@
-// The frame of the whole game at the start position, beside the frame of the world alone. The whole game
-// is built as start-up builds it (every tree and cactus of the map planted and registered for draw and
-// click, the local player with its HUD, 24 snakes, the road manager); the world alone is the chunk with
-// its ground and minimap and nothing planted on it. Each setup runs in a child process of its own, since
-// the chunk's tables and the resource stores live for the whole process. Also times the delivery of one
-// click that nobody takes (it passes every tree and cactus) and of the two draw messages.
+// The frame of the whole game at the start position, beside the frame of the world alone and of the
+// whole game with a crowd of other players in view. The whole game is built as start-up builds it (every
+// tree and cactus of the map planted and registered for draw and click, the local player with its HUD,
+// 24 snakes, the road manager); the world alone is the chunk with its ground and minimap and nothing
+// planted on it. The crowd is the whole game plus 200 other players around the start, announced and
+// moved through the player stream handler with the packets the server relays, each walking in a circle
+// and reporting 11 moves a second, spread over the second as the network would deliver them.
+// Each setup runs in a child process of its own, since the chunk's tables and the resource stores live
+// for the whole process. Each is timed unpaced (the frame itself), then paced at 60 frames a second for
+// the process CPU the player pays (every thread, llvmpipe's included) and the resident memory. Also times
+// the delivery of one click that nobody takes (it passes every tree and cactus) and of the two draw
+// messages, and prints the resident memory after each stage of building the scene.
 //
 // Needs a display and the generated assets:
-//   bench_world_frame [--frames N] [--assets DIR]     (DIR defaults to $LUMENFOLD_ASSET_DIR, else ".")
+//   bench_world_frame [--frames N] [--seconds S] [--players N] [--only world|game|crowd] [--assets DIR]
+//   (DIR defaults to $LUMENFOLD_ASSET_DIR, else ".")
 
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
@@ -15,31 +22,174 @@
 #include "engine/Engine.hpp"
 #include "engine/Event2.hpp"
 #include "engine/Event3.hpp"
+#include "engine/Profiling.hpp"
+#include "engine/SoundEffects.hpp"
+#include "network/Messages.hpp"
+#include "network/channels/PlayerStream.hpp"
 #include "runtime/Component.hpp"
 #include "runtime/EntitySystem.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Chunk.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <SFML/Graphics/View.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-enum class Setup { WorldAlone, WholeGame };
+enum class Setup { WorldAlone, WholeGame, Crowd };
+
+const char* setupName(Setup setup) {
+    switch (setup) {
+    case Setup::WorldAlone:
+        return "world alone";
+    case Setup::WholeGame:
+        return "whole game";
+    case Setup::Crowd:
+        return "whole game with crowd";
+    }
+    return "";
+}
 
 struct Options {
+    std::vector<Setup> setups = {Setup::WorldAlone, Setup::WholeGame, Setup::Crowd};
     int frames = 600;
+    double pacedSeconds = 5.0;
+    int players = 200;
     std::string assets;
+};
+
+// What a child hands back to the parent for the closing comparison.
+struct Summary {
+    double frameMeanUs = 0;
+    double cores = 0;
+    double fps = 0;
+    long rssKb = 0;
+};
+
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atol(line.c_str() + key.size());
+        }
+    }
+    return 0;
+}
+
+// Resident memory after each stage, so that the growth can be put down to what the stage made.
+class MemoryStages {
+public:
+    void mark(const char* stage) {
+        const long now = statusKb("VmRSS");
+        std::printf("  rss %-44s %7.1f MB  (+%6.1f MB)\n", stage, static_cast<double>(now) / 1024.0,
+                    static_cast<double>(now - last) / 1024.0);
+        last = now;
+    }
+
+private:
+    long last = 0;
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Other players walking around the start. Each walks a circle of its own at walking speed and its
+// moves arrive 11 times a second, at a phase of its own, through the real handler.
+class Crowd {
+public:
+    static constexpr double movesPerSecond = 11.0;
+    static constexpr float radius = 80.0f;
+    static constexpr float walkSpeed = 270.0f;
+
+    explicit Crowd(int count) : count(count) {}
+
+    void join() {
+        // The handler prints a line per player; the bench's output has no room for 200 of them.
+        std::fflush(stdout);
+        const int saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        for (int i = 0; i < count; ++i) {
+            const auto id = static_cast<std::uint32_t>(i + 1);
+            LUM::Network::Packet packet = LUM::Network::Messages::playerInfo(
+                channel, id, "Walker" + std::to_string(id), place(i, 0.0).first, false);
+            stream.handle(packet, from);
+        }
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        close(null);
+        next.assign(static_cast<std::size_t>(count), 0.0);
+        for (int i = 0; i < count; ++i) {
+            next[static_cast<std::size_t>(i)] = static_cast<double>(i) / (count * movesPerSecond);
+        }
+    }
+
+    // Every move that is due by now, as the client's update would hand them over.
+    void feed() {
+        const double now = static_cast<double>(clock.getElapsed()) / 1e6;
+        for (int i = 0; i < count; ++i) {
+            double& due = next[static_cast<std::size_t>(i)];
+            while (due <= now) {
+                const auto [position, speed] = place(i, due);
+                LUM::Network::Packet packet = LUM::Network::Messages::relayedPlayerMove(
+                    channel, static_cast<std::uint32_t>(i + 1), position, speed);
+                stream.handle(packet, from);
+                ++moves;
+                due += 1.0 / movesPerSecond;
+            }
+        }
+    }
+
+    [[nodiscard]] long getMoves() const { return moves; }
+    [[nodiscard]] std::size_t getPlayers() const { return stream.getPlayers().size(); }
+
+private:
+    static constexpr std::uint8_t channel = 1;
+
+    // The crowd fills the start view (1600 x 1200 world units about the camera) in a 20 x 10 grid.
+    [[nodiscard]] std::pair<Vesk::Math::Vector3, Vesk::Math::Vector3> place(int i, double t) const {
+        const int column = i % 20;
+        const int row = (i / 20) % 10;
+        const float homeX = 11520.0f - 720.0f + static_cast<float>(column) * 76.0f;
+        const float homeY = 11385.0f - 500.0f + static_cast<float>(row) * 110.0f;
+        const double turn = walkSpeed / radius;
+        const double angle = turn * t + i * 0.7;
+        const auto c = static_cast<float>(std::cos(angle));
+        const auto s = static_cast<float>(std::sin(angle));
+        return {Vesk::Math::Vector3(homeX + radius * c, homeY + radius * s, 0),
+                Vesk::Math::Vector3(-walkSpeed * s, walkSpeed * c, 0)};
+    }
+
+    int count;
+    LUM::Network::Channels::PlayerStream stream;
+    LUM::Network::Endpoint from;
+    std::vector<double> next;
+    Vesk::Time::Clock clock;
+    long moves = 0;
 };
 
 // Stands in for every kind the world-alone setup leaves out: it draws and answers nothing.
@@ -90,7 +240,7 @@ void startEngine(Vesk::Engine& engine) {
 }
 
 void registerKinds(Setup setup, Vesk::Engine& engine, Drovel::EntitySystem& es) {
-    if (setup == Setup::WholeGame) {
+    if (setup != Setup::WorldAlone) {
         LUM::registerComponents(engine);
         return;
     }
@@ -115,7 +265,7 @@ LUM::GameClass* buildScene(Setup setup, Drovel::EntitySystem& es) {
     auto* chunk = static_cast<LUM::Chunk*>(es.createComponent("LUM.Game.Chunk"));
     es.addComponent(world, chunk);
     chunk->load("Example Chunk.png");
-    if (setup == Setup::WholeGame) {
+    if (setup != Setup::WorldAlone) {
         es.instantiateTemplate("LUM.Man");
         std::srand(static_cast<unsigned>(std::time(nullptr)));
         for (int i = 0; i < 24; ++i) {
@@ -126,35 +276,80 @@ LUM::GameClass* buildScene(Setup setup, Drovel::EntitySystem& es) {
         es.finalizeEntity(roads);
         es.sendGlobalMessage("Vesk.Music.Add", std::string("I Am The Adventuror.ogg"));
         es.sendGlobalMessage("Vesk.Music.Add", std::string("DSRT.ogg"));
+        // The crowd's footsteps go through the effects as the game's do.
+        for (const char* effect : LUM::AssetFiles::soundEffects) {
+            Vesk::Engine::getSingleton()->getSounds().add(effect);
+        }
     }
     return core;
 }
 
 void printScene(Setup setup, Drovel::EntitySystem& es) {
-    std::printf("%s: %zu trees, %zu cacti, %zu snakes, %zu players\n",
-                setup == Setup::WholeGame ? "whole game" : "world alone",
+    std::printf("%s: %zu trees, %zu cacti, %zu snakes, %zu players\n", setupName(setup),
                 countComponents(es, "LUM.Game.Tree"), countComponents(es, "LUM.Game.Cactus"),
                 countComponents(es, "LUM.Game.Snake"), countComponents(es, "LUM.Game.Man"));
     std::fflush(stdout);
 }
 
-void timeFrames(LUM::GameClass& core, int frames) {
+using BeforeFrame = std::function<void()>;
+
+double timeFrames(LUM::GameClass& core, int frames, const BeforeFrame& beforeFrame) {
     // The first frames upload textures and find the camera's target.
     for (int i = 0; i < 60; ++i) {
+        beforeFrame();
         core.frame();
     }
     std::vector<double> frameTimes;
     frameTimes.reserve(static_cast<std::size_t>(frames));
+    Vesk::Profiling::clear();
     Vesk::Time::Clock clock;
     const Vesk::Time::Clock total;
     for (int i = 0; i < frames; ++i) {
         clock.restart();
+        beforeFrame();
         core.frame();
         frameTimes.push_back(static_cast<double>(clock.restart()));
     }
     const double seconds = static_cast<double>(total.getElapsed()) / 1e6;
-    printFigures("frame", summarise(frameTimes));
+    const Figures figures = summarise(frameTimes);
+    printFigures("frame, unpaced", figures);
     std::printf("  %-34s %.1f frames per second over %d frames\n", "", frames / seconds, frames);
+    // Where the frame goes, by the game's own profiling sections (nested ones count in their parents).
+    for (const Vesk::Profiling::Section& section : Vesk::Profiling::getSections()) {
+        const double perFrame = static_cast<double>(section.totalMicros) / frames;
+        if (perFrame >= 50.0) {
+            std::printf("    %-32s %9.1f us a frame, %7.1f runs a frame\n", section.name.c_str(), perFrame,
+                        static_cast<double>(section.count) / frames);
+        }
+    }
+    return figures.meanUs;
+}
+
+// The frame limiter at 60, as the game runs by default: the cores the whole process keeps busy.
+void timePaced(LUM::GameClass& core, double seconds, const BeforeFrame& beforeFrame, Summary& summary) {
+    core.setFrameLimit(60);
+    const Vesk::Time::Clock total;
+    const double cpuBefore = cpuSeconds();
+    long frames = 0;
+    while (static_cast<double>(total.getElapsed()) / 1e6 < seconds) {
+        beforeFrame();
+        core.frame();
+        ++frames;
+    }
+    const double wall = static_cast<double>(total.getElapsed()) / 1e6;
+    summary.cores = (cpuSeconds() - cpuBefore) / wall;
+    summary.fps = static_cast<double>(frames) / wall;
+    summary.rssKb = statusKb("VmRSS");
+    std::printf("  %-34s %.2f cores at %.1f frames per second over %.1f s\n", "process CPU, paced at 60",
+                summary.cores, summary.fps, wall);
+    // Anonymous memory is the heap and the driver's buffers; file pages are the libraries' code and data.
+    std::printf("  %-34s %.1f MB (peak %.1f MB): %.1f MB anonymous, %.1f MB of files, %.1f MB shared\n",
+                "resident memory", static_cast<double>(summary.rssKb) / 1024.0,
+                static_cast<double>(statusKb("VmHWM")) / 1024.0,
+                static_cast<double>(statusKb("RssAnon")) / 1024.0,
+                static_cast<double>(statusKb("RssFile")) / 1024.0,
+                static_cast<double>(statusKb("RssShmem")) / 1024.0);
+    core.setFrameLimit(0);
 }
 
 void timeDraws(Drovel::EntitySystem& es, const LUM::GameClass& core, int draws) {
@@ -190,22 +385,49 @@ void timeClicks(Drovel::EntitySystem& es, const LUM::GameClass& core) {
     printFigures("\"LUM.Game.Click\" delivery", summarise(clickTimes));
 }
 
-int runSetup(Setup setup, const Options& options) {
+int runSetup(Setup setup, const Options& options, int reportFd) {
+    MemoryStages memory;
+    memory.mark("at the start of the process");
     Drovel::EntitySystem es(false);
     Vesk::Engine engine(es, 255);
     startEngine(engine);
     registerKinds(setup, engine, es);
+    memory.mark("engine started, kinds registered");
     LUM::loadSharedAssets();
+    memory.mark("shared assets loaded");
     LUM::GameClass* core = buildScene(setup, es);
     engine.storeRT(core->getWindow());
-    printScene(setup, es);
+    memory.mark("world built and planted");
 
     core->setFrameLimit(0); // the frame itself, not the limiter
     core->start("Bench");
-    timeFrames(*core, options.frames);
+    memory.mark("window open");
+    std::unique_ptr<Crowd> crowd;
+    BeforeFrame beforeFrame = [] {
+    };
+    if (setup == Setup::Crowd) {
+        crowd = std::make_unique<Crowd>(options.players);
+        crowd->join();
+        beforeFrame = [&crowd] {
+            crowd->feed();
+        };
+        memory.mark("crowd joined");
+    }
+    printScene(setup, es);
+    Summary summary;
+    summary.frameMeanUs = timeFrames(*core, options.frames, beforeFrame);
+    memory.mark("after the unpaced frames");
+    timePaced(*core, options.pacedSeconds, beforeFrame, summary);
+    if (crowd) {
+        std::printf("  %-34s %zu players, %ld moves handled\n", "crowd", crowd->getPlayers(),
+                    crowd->getMoves());
+    }
     timeDraws(es, *core, options.frames / 4);
     timeClicks(es, *core);
     std::fflush(stdout);
+    if (write(reportFd, &summary, sizeof summary) != static_cast<ssize_t>(sizeof summary)) {
+        std::perror("bench_world_frame: report");
+    }
     core->finish();
     return 0;
 }
@@ -219,10 +441,22 @@ Options parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--frames" && i + 1 < argc) {
             options.frames = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            options.pacedSeconds = std::max(0.5, std::atof(argv[++i]));
+        } else if (arg == "--players" && i + 1 < argc) {
+            options.players = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--only" && i + 1 < argc) {
+            const std::string only = argv[++i];
+            options.setups = {only == "world"  ? Setup::WorldAlone
+                              : only == "game" ? Setup::WholeGame
+                                               : Setup::Crowd};
         } else if (arg == "--assets" && i + 1 < argc) {
             options.assets = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--assets DIR]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--seconds S] [--players N] [--only world|game|crowd] "
+                         "[--assets DIR]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
@@ -233,6 +467,8 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    // As the game does: the software renderer draws on the game's thread unless the player says otherwise.
+    ::setenv("LP_NUM_THREADS", "0", 0);
     if (!options.assets.empty()) {
         std::error_code error;
         std::filesystem::current_path(options.assets, error);
@@ -251,26 +487,60 @@ int main(int argc, char** argv) {
                 options.frames);
     std::fflush(stdout);
     int failures = 0;
-    for (Setup setup : {Setup::WorldAlone, Setup::WholeGame}) {
+    std::vector<std::pair<Setup, Summary>> summaries;
+    for (Setup setup : options.setups) {
+        int report[2];
+        if (pipe(report) != 0) {
+            std::perror("bench_world_frame: pipe");
+            return 1;
+        }
         const pid_t child = fork();
         if (child < 0) {
             std::perror("bench_world_frame: fork");
             return 1;
         }
         if (child == 0) {
+            close(report[0]);
             try {
-                std::_Exit(runSetup(setup, options));
+                std::_Exit(runSetup(setup, options, report[1]));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "bench_world_frame: %s\n", e.what());
                 std::fflush(stderr);
                 std::_Exit(1);
             }
         }
+        close(report[1]);
+        Summary summary;
+        const bool reported =
+            read(report[0], &summary, sizeof summary) == static_cast<ssize_t>(sizeof summary);
+        close(report[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !reported) {
             ++failures;
+        } else {
+            summaries.emplace_back(setup, summary);
         }
+    }
+    if (summaries.size() == 3) {
+        const Summary& game = summaries[1].second;
+        const Summary& crowd = summaries[2].second;
+        // A setup that cannot keep 60 frames a second uses fewer cores than it would need: the CPU of
+        // one frame compares them fairly.
+        const auto cpuPerFrame = [](const Summary& s) {
+            return s.fps > 0 ? s.cores / s.fps * 1e3 : 0.0;
+        };
+        std::printf("\n%-24s %14s %16s %7s %15s %10s\n", "", "unpaced frame", "cores, paced 60", "fps",
+                    "CPU a frame", "rss");
+        for (const auto& [setup, s] : summaries) {
+            std::printf("%-24s %11.0f us %16.2f %7.1f %12.2f ms %7.1f MB\n", setupName(setup), s.frameMeanUs,
+                        s.cores, s.fps, cpuPerFrame(s), static_cast<double>(s.rssKb) / 1024.0);
+        }
+        std::printf("crowd / whole game: frame %.2fx, cores %.2fx, CPU a frame %.2fx; %.1f us of frame per "
+                    "other player\n",
+                    crowd.frameMeanUs / game.frameMeanUs, crowd.cores / game.cores,
+                    cpuPerFrame(crowd) / cpuPerFrame(game),
+                    (crowd.frameMeanUs - game.frameMeanUs) / options.players);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -89,19 +89,35 @@ class Game:
         argv = [client] + list(args)
         if server is not None:
             argv += ["--server", server]
+        self._launch_with = (argv, full_env, name)
+        self._relaunched = False
+        self._lock = threading.Lock()
+        self._launch()
+        self.window = None
+
+    def _launch(self):
+        argv, env, name = self._launch_with
         self.proc = subprocess.Popen(argv, cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=full_env)
+                                     stderr=subprocess.PIPE, env=env)
         if name is not None:
             self.proc.stdin.write((name + "\n").encode("utf-8"))
             self.proc.stdin.flush()
         self.proc.stdin.close()
         self._out, self._err = [], []
-        self._lock = threading.Lock()
         self._pumps = [threading.Thread(target=self._pump, args=(stream, into), daemon=True)
                        for stream, into in ((self.proc.stdout, self._out), (self.proc.stderr, self._err))]
         for pump in self._pumps:
             pump.start()
-        self.window = None
+
+    def _refused_by_x(self):
+        """Whether the game died at its very first X connection, which the X server refused. On a busy
+        machine Xvfb now and then refuses a connection made just as others close, and the graphics
+        library aborts on it; the game had not begun to run."""
+        if self.proc.returncode != -6:
+            return False
+        for pump in self._pumps:
+            pump.join(5)
+        return "Failed to open X11 display" in self.stderr()
 
     def _pump(self, stream, into):
         for line in iter(stream.readline, b""):
@@ -131,6 +147,10 @@ class Game:
     def wait_for_window(self, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
+            if self.proc.poll() is not None and not self._relaunched and self._refused_by_x():
+                self._relaunched = True
+                self._launch()
+                continue
             if self.proc.poll() is not None:
                 raise RuntimeError("client exited with %s before its window opened:\n%s\n%s"
                                    % (self.proc.returncode, self.stdout(), self.stderr()))
@@ -193,11 +213,50 @@ class Game:
         subprocess.run(["xdotool", "click", str(button)], check=True)
 
     def screenshot(self, path):
+        """The window as the game drew it after this call: what a test did just before (a key, a
+        click, a raise) has had at least one whole frame to show, however busy the machine is."""
+        if not self.wait_for_paint():
+            raise RuntimeError("the game drew nothing for 15 s:\n%s\n%s" % (self.stdout(), self.stderr()))
         subprocess.run(["import", "-window", self.window, path], check=True, capture_output=True)
         return path
 
+    def wait_for_paint(self, frames=2, timeout=15):
+        """Waits until the game has drawn `frames` more frames into its window (the X server's damage
+        reports), so that a screenshot shows a picture the game made after this call: a bare X server
+        keeps no picture of a covered window, and a raised one shows whatever lay over it until the game
+        draws again, which on a busy machine can take a while. Returns whether it did in time."""
+        from Xlib import display
+        from Xlib.ext import damage
+        d = display.Display()
+        try:
+            win = d.create_resource_object("window", int(self.window, 0) if isinstance(self.window, str)
+                                           else self.window)
+            d.damage_query_version()
+            # One report for every drawing into the window: the game puts each whole frame at once.
+            report = win.damage_create(damage.DamageReportRawRectangles)
+            d.sync()
+            seen = 0
+            deadline = time.time() + timeout
+            while seen < frames and time.time() < deadline:
+                while d.pending_events():
+                    # By name: the display loads the extension's module under a name of its own, so
+                    # the event class is not the one imported here.
+                    if type(d.next_event()).__name__ == "DamageNotify":
+                        seen += 1
+                if seen < frames:
+                    time.sleep(0.01)
+            d.damage_destroy(report)
+            d.sync()
+            return seen >= frames
+        finally:
+            d.close()
+
     def close(self):
-        """Asks the window to close the way a window manager's close button does."""
+        """Asks the window to close the way a window manager's close button does; a game whose window
+        never opened is killed."""
+        if self.window is None:
+            self.kill()
+            return
         from Xlib import X, display, protocol
         d = display.Display()
         try:

@@ -125,21 +125,70 @@ def felling_fault(before, after, player):
     return None
 
 
-def changed_box(png_a, png_b, masks):
-    """The bounding box (x, y, w, h) of what differs between two screenshots
-    outside the masked rectangles, or None when nothing does."""
+def find_trunk(png, foot, reach=64):
+    """The window pixel of the foot of the tree trunk nearest to `foot` (where the foot should be),
+    searched within `reach` pixels, or None when no trunk is there: the place where bark above meets
+    something else below most sharply. Bark is a brown (red over green over blue, but not by much):
+    the characters' shirts are redder or pinker, and the one at the window's centre is left out, as its
+    hair is as brown as bark."""
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    width = 800
+    left, top = max(0, foot[0] - reach - 8), max(0, foot[1] - reach - 34)
+    right, bottom = min(width, foot[0] + reach + 8), min(600, foot[1] + reach + 20)
+    # Counts of bark pixels over every rectangle of the search area, from one integral table.
+    w, h = right - left, bottom - top
+    table = [[0] * (w + 1) for _ in range(h + 1)]
+    for y in range(h):
+        row, above, start = table[y + 1], table[y], ((top + y) * width + left) * 3
+        run = 0
+        for x in range(w):
+            i = start + x * 3
+            r, g, b = raw[i], raw[i + 1], raw[i + 2]
+            run += 1 if g > b and 15 <= r - g <= 90 else 0
+            row[x + 1] = above[x + 1] + run
+
+    def total(x, y, rw, rh):
+        x, y = x - left, y - top
+        return table[y + rh][x + rw] - table[y][x + rw] - table[y + rh][x] + table[y][x]
+
+    character = (375, 225, 50, 145)
+    best, found = 0, None
+    for dy in range(-reach, reach + 1, 2):
+        for dx in range(-reach, reach + 1, 2):
+            fx, fy = foot[0] + dx, foot[1] + dy
+            if fx - 8 < left or fy - 34 < top or fx + 8 > right or fy + 20 > bottom:
+                continue
+            if fx - 8 < character[0] + character[2] and character[0] < fx + 8 and \
+                    fy - 34 < character[1] + character[3] and character[1] < fy + 20:
+                continue
+            bark = total(fx - 8, fy - 34, 16, 30) / 480.0
+            below = total(fx - 8, fy + 4, 16, 16) / 256.0
+            if bark > 0.6 and bark - below > best:
+                best, found = bark - below, (fx, fy)
+    return found
+
+
+def changed_regions(png_a, png_b, masks):
+    """The bounding boxes (x, y, w, h) of the separate places where two screenshots differ outside the
+    masked rectangles, largest first; changes closer than a few pixels count as one place."""
     draw = []
     for x, y, w, h in masks:
         draw += ["-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1)]
     out = subprocess.run(["convert", png_a, png_b, "-compose", "difference", "-composite", "-colorspace", "gray",
-                          "-threshold", "8%", "-fill", "black"] + draw + ["-format", "%@", "info:"],
-                         capture_output=True, text=True, check=True).stdout.strip()
-    size, _, offset = out.partition("+")
-    w, h = (int(v) for v in size.split("x"))
-    if w == 0 or h == 0:
-        return None
-    x, y = (int(v) for v in offset.split("+"))
-    return x, y, w, h
+                          "-threshold", "8%", "-fill", "black"] + draw +
+                         ["-morphology", "Dilate", "Square:4", "-define", "connected-components:verbose=true",
+                          "-connected-components", "8", "null:"],
+                         capture_output=True, text=True, check=True).stdout
+    regions = []
+    for line in out.splitlines()[1:]:
+        fields = line.split()
+        # "id: WxH+X+Y centroid area colour": the white ones are the changes, the black one the rest.
+        if len(fields) < 5 or not fields[-1].startswith("gray(255"):
+            continue
+        size, x, y = fields[1].split("+")
+        w, h = (int(v) for v in size.split("x"))
+        regions.append((int(x), int(y), w, h))
+    return sorted(regions, key=lambda r: r[2] * r[3], reverse=True)
 
 
 class ActorsTest(unittest.TestCase):
@@ -180,9 +229,9 @@ class ActorsTest(unittest.TestCase):
     @staticmethod
     def front(game):
         # The two windows open in the same place: a click goes to the one on top, and a bare X server
-        # keeps no picture of a covered one. Raised, it is given a few frames to paint itself.
+        # keeps no picture of a covered one. Raised, it paints itself again before anything goes on.
         subprocess.run(["xdotool", "windowraise", game.window], check=True)
-        time.sleep(0.3)
+        game.wait_for_paint()
 
     def shot(self, game, name):
         self.front(game)
@@ -218,24 +267,55 @@ class ActorsTest(unittest.TestCase):
                  (600, 0, 200, 200),  # minimap
                  (0, 0, 360, 40),  # the silence warning
                  (0, 440, 800, 160)]  # chat history and toolbar
-        box = changed_box(first, second, masks)
-        if box is None:
+        regions = changed_regions(first, second, masks)
+        if not regions:
             self.skipTest("no snake crawled within sight of the start in this run (they start at random "
                           "places across the whole map)")
-        # A crawling snake is small: the change is a snake's size, not a scrolled or redrawn screen.
-        self.assertLess(box[2] * box[3], 200 * 200, box)
+        # A crawling snake is small: each place that changed is a snake's size, not a scrolled or redrawn
+        # screen. Several snakes may be in sight, far apart, so the places are judged one by one.
+        self.assertLess(regions[0][2] * regions[0][3], 200 * 200, regions)
+
+    def arrive(self, game, here, there, name):
+        """After a walk to `there`, looks where the tree nearest the start stands in the window and so
+        where the character really is, and walks the rest until it stands within 20 units of `there`:
+        a held key walks on the game's clock, which falls behind the wall clock on a busy machine.
+        Returns where it stands and the screenshot it was seen in."""
+        for _ in range(4):
+            png = self.shot(game, name)
+            expected = screen(here, TREE_FOOT)
+            found = find_trunk(png, expected)
+            if found is None:
+                return here, png
+            here = [here[0] - 2 * (found[0] - expected[0]), here[1] - 2 * (found[1] - expected[1])]
+            if abs(here[0] - there[0]) <= 20 and abs(here[1] - there[1]) <= 20:
+                return here, png
+            here = self.walk_to(game, here, there)
+        return here, png
 
     def fell(self):
         """Ann walks up to the tree nearest the start and fells it; returns her screenshot from before."""
         self.player = self.walk_to(self.ann, self.player, ANN_SPOT)
-        standing = self.shot(self.ann, "ann-standing")
+        self.player, standing = self.arrive(self.ann, self.player, ANN_SPOT, "ann-standing")
+        # A snake crawling where the log will lie would pass for wood there before the fall: wait for it
+        # to crawl on. Left of the spot stands Ann herself.
+        log = screen(self.player, LOG)
+        deadline = time.time() + 20.0
+        while time.time() < deadline and max(brownness(standing, x, log[1] - 12, 8, 24)
+                                              for x in range(420, log[0] + 14, 4)) > -55:
+            time.sleep(0.5)
+            standing = self.shot(self.ann, "ann-standing")
         foot = screen(self.player, TREE_FOOT)
         # The trunk, 100 units above the foot.
         self.click(foot[0], foot[1] - 50)
-        time.sleep(1.0)
-        chopping = self.shot(self.ann, "ann-chopping")
-        # The axe and the progress ring show over the foot of the tree.
-        self.assertGreater(harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40), 0.02)
+        # The axe and the progress ring show over the foot of the tree once the game has taken the
+        # click, which a busy machine may take a while to hand it.
+        deadline = time.time() + 10.0
+        while True:
+            chopping = self.shot(self.ann, "ann-chopping")
+            change = harness.differs(standing, chopping, foot[0] - 20, foot[1] - 20, 40, 40)
+            if change > 0.02 or time.time() > deadline:
+                break
+        self.assertGreater(change, 0.02)
         time.sleep(14.0)
         return standing
 
@@ -263,7 +343,10 @@ class ActorsTest(unittest.TestCase):
         time.sleep(1.0)
         self.front(self.bob)
         bob = self.walk_to(self.bob, harness.spawns("Bob")[0], BOB_SPOT)
-        time.sleep(0.5)
+        bob, _ = self.arrive(self.bob, bob, BOB_SPOT, "bob-arrived")
+        # Ann at her place too before Bob's picture from before: standing off it, she can stand where
+        # the log will lie in his view.
+        self.player, _ = self.arrive(self.ann, self.player, ANN_SPOT, "ann-arrived")
         bob_before = self.shot(self.bob, "bob-before")
         standing = self.fell()
         self.wait_until_felled(self.ann, standing, self.player, "ann-felled")

@@ -1,0 +1,30 @@
+#pragma once
+// Pictures decoded ahead of need. Start-up names the pictures it is about to load and they are decoded
+// on threads of their own while the main thread goes on; each loader then takes its picture, waiting only
+// if it is not done yet, and makes its texture from it. Decoding is most of what loading a picture costs,
+// and a start-up that decodes one picture after the other waits for the sum of them.
+// Called from the main thread only; the decoding threads touch nothing but their own picture.
+
+#include <string>
+#include <vector>
+
+namespace sf {
+class Image;
+}
+
+namespace Vesk {
+
+class PictureCache final {
+public:
+    PictureCache() = delete;
+
+    // Starts decoding every file (a path as the loaders will name it); a file already waiting is left.
+    static void decodeAhead(const std::vector<std::string>& files);
+    // Moves the decoded picture of `file` into `image`, waiting for it while it is being decoded. False
+    // when the file was never named, or did not decode: the caller loads it itself and reports the fault.
+    static bool take(const std::string& file, sf::Image& image);
+    // Waits for the pictures nobody took and drops them.
+    static void clear();
+};
+
+} // namespace Vesk

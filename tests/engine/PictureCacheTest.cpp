@@ -1,0 +1,50 @@
+#include "engine/PictureCache.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PictureCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("lumenfold-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        std::filesystem::create_directories(folder);
+        picture.create(7, 5, sf::Color(10, 20, 30));
+        picture.setPixel(6, 4, sf::Color(200, 100, 50, 128));
+        ASSERT_TRUE(picture.saveToFile(path("a.png")));
+        std::ofstream(path("broken.png")) << "not a picture";
+    }
+    void TearDown() override {
+        Vesk::PictureCache::clear();
+        std::filesystem::remove_all(folder);
+    }
+    std::string path(const char* name) const { return (folder / name).string(); }
+
+    std::filesystem::path folder;
+    sf::Image picture;
+};
+
+TEST_F(PictureCacheTest, APictureDecodedAheadIsTakenOnceWithItsPixels) {
+    Vesk::PictureCache::decodeAhead({path("a.png"), path("a.png")});
+    sf::Image taken;
+    ASSERT_TRUE(Vesk::PictureCache::take(path("a.png"), taken));
+    ASSERT_EQ(taken.getSize(), picture.getSize());
+    EXPECT_EQ(taken.getPixel(0, 0), picture.getPixel(0, 0));
+    EXPECT_EQ(taken.getPixel(6, 4), picture.getPixel(6, 4));
+    // Taken, it is gone: a second loader reads the file itself.
+    EXPECT_FALSE(Vesk::PictureCache::take(path("a.png"), taken));
+}
+
+TEST_F(PictureCacheTest, UnnamedMissingAndBrokenFilesAreLeftToTheLoader) {
+    Vesk::PictureCache::decodeAhead({path("missing.png"), path("broken.png")});
+    sf::Image taken;
+    EXPECT_FALSE(Vesk::PictureCache::take(path("never-named.png"), taken));
+    EXPECT_FALSE(Vesk::PictureCache::take(path("missing.png"), taken));
+    EXPECT_FALSE(Vesk::PictureCache::take(path("broken.png"), taken));
+}
+
+} // namespace
