@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <cassert>
 #include <cmath>
 #include <shared_mutex>
 #include <utility>
@@ -68,7 +69,7 @@ void Server::interestTick(Worker& worker) {
     // update fell due without a move to carry it, such as one who stopped.
     const auto now = Session::Clock::now();
     std::shared_lock lock(playersLock);
-    for (const auto& session : worker.sessions) {
+    for (const auto& session : worker.getSessions()) {
         Session& sender = *session;
         if (sender.getState() != Session::State::Playing || (!sender.far.pending && !sender.distant.pending))
             continue;
@@ -100,12 +101,12 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
     // A NaN or infinity would poison every other client's physics.
     if (!isFinite(position) || !isFinite(speed))
         return;
-    if (!session.moveLimiter->allow(Session::Clock::now()))
+    if (!session.allowMove(Session::Clock::now()))
         return;
     std::string frame = Protocol::playerMove(session.getNumber(), position, speed);
     std::shared_lock lock(playersLock);
     session.setPosition(position);
-    PlayerSpot& spot = spots[session.spot];
+    PlayerSpot& spot = spots[session.getSpot()];
     spot.x.store(position.x, std::memory_order_relaxed);
     spot.y.store(position.y, std::memory_order_relaxed);
     session.gridCell = grid.move(&spot, session.gridCell, position.x, position.y);
@@ -127,7 +128,11 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& position,
     session.latestSpeed = speed;
 }
 
-void Server::relay(Session& sender, std::string_view frame, Audience audience) {
+void Server::relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer) {
+    assert(sender.onItsThread() && playersLock.held());
+    // The others hear a player's moves and lines only once they were told it joined.
+    if (fromPlayer && !spots[sender.getSpot()].announced)
+        return;
     Worker& worker = *workers[sender.getWorker()];
     if (!worker.handOutScheduled)
         scheduleHandOut(worker);
@@ -158,6 +163,7 @@ void Server::scheduleHandOut(Worker& worker) {
 }
 
 void Server::deliverRelayed(Worker& worker) {
+    assert(worker.onItsThread());
     if (worker.relayed.empty())
         return;
     worker.lastHandOut = Session::Clock::now();
@@ -253,7 +259,9 @@ void Server::openParcel(Worker::Parcel& parcel) {
 }
 
 void Server::tellEveryone(const std::string& frame, const Session& leaving) {
+    assert(playersLock.heldAlone());
     Worker& worker = *workers[leaving.getWorker()];
+    assert(worker.onItsThread());
     Worker::SharedBlock& block = worker.freeBlock();
     block.bytes.assign(frame);
     const Session::Run whole{0, frame.size()};
@@ -276,7 +284,7 @@ void Server::addToParcel(Worker& worker, Worker::SharedBlock& block, Session& re
         parcel = &worker.freeParcel(to);
         parcel->block = &block;
     }
-    parcel->entries.push_back({&recipient, recipient.spot, recipient.joinedAt, parcel->runs.size(),
+    parcel->entries.push_back({&recipient, recipient.getSpot(), recipient.getJoinedAt(), parcel->runs.size(),
                                parcel->runs.size() + runs.size()});
     parcel->runs.insert(parcel->runs.end(), runs.begin(), runs.end());
 }
@@ -293,11 +301,13 @@ void Server::sendParcels(Worker& worker, Worker::SharedBlock& block) {
 }
 
 void Server::relayChat(Session& session, const std::string& text) {
-    if (!session.chatLimiter->allow(Session::Clock::now()))
+    const auto now = Session::Clock::now();
+    if (!session.allowChat(now) || !addressLimits.chat(session.getAddress(), now))
         return;
     // Cut first: removing controls only shortens the line, never splits a character.
     const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
-    print("Chat from " + describe(session) + ": " + TextRules::printable(line));
+    log.about(session.getAddress().to_string(), "chat lines",
+              "Chat from " + describe(session) + ": " + TextRules::printable(line));
     std::shared_lock lock(playersLock);
     relay(session, Protocol::chatLine(session.getNumber(), line), everyone);
 }
@@ -307,7 +317,8 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
     // arbitrary messages to entities on everyone's machine.
     if (name != Protocol::felledTreeMessage || entity == 0)
         return;
-    if (!session.fellLimiter->allow(Session::Clock::now()))
+    const auto now = Session::Clock::now();
+    if (!session.allowFelling(now) || !addressLimits.fell(session.getAddress(), now))
         return;
     {
         // Recorded and relayed under the table's shared side, so that a
@@ -317,9 +328,10 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
         // Another player may have felled it a moment ago.
         if (!world.fell(entity))
             return;
-        relay(session, Protocol::entityMessage(entity, Protocol::felledTreeMessage), everyone);
+        relay(session, Protocol::entityMessage(entity, Protocol::felledTreeMessage), everyone, false);
     }
-    print(describe(session) + " felled tree " + std::to_string(entity));
+    log.about(session.getAddress().to_string(), "fellings",
+              describe(session) + " felled tree " + std::to_string(entity));
 }
 
 } // namespace LUM::Server

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <cassert>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -36,8 +37,10 @@ std::string seconds(std::chrono::milliseconds time) {
 
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
                std::ostream& out)
-    : io(context), config(std::move(serverConfig)), log(out), acceptor(context), sweepTimer(context),
-      acceptRetry(context), spots(config.maxPlayers), grid(GameWorld::mapExtent, gridCell),
+    : io(context), config(std::move(serverConfig)), log(out, config.logFile, config.logLimits),
+      addressLimits(config.addressLimits), acceptor(context), sweepTimer(context), trimTimer(context),
+      acceptRetry(context), rosterTimer(context), acceptTokens(config.acceptRate), spots(config.maxPlayers),
+      grid(GameWorld::mapExtent, gridCell), rosterRate(config.rosterRate, std::chrono::seconds(1)),
       world(worldStore, context, [this](const std::string& line) { print(line); }) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
@@ -92,6 +95,7 @@ void Server::start() {
     }
     acceptNext();
     scheduleSweep();
+    scheduleTrim();
 }
 
 void Server::stop() {
@@ -100,7 +104,9 @@ void Server::stop() {
     std::error_code ignored;
     acceptor.close(ignored);
     sweepTimer.cancel();
+    trimTimer.cancel();
     acceptRetry.cancel();
+    rosterTimer.cancel();
     std::map<std::uint64_t, std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -115,11 +121,7 @@ void Server::stop() {
             if (timer != nullptr)
                 timer->cancel();
             handOut->cancel();
-            for (auto& session : worker.sessions)
-                session->close();
-            worker.sessions.clear();
-            worker.relayed.clear();
-            worker.block.clear();
+            worker.closeAll();
         });
     }
     // Connections accepted but not yet started on their thread.
@@ -130,12 +132,15 @@ void Server::stop() {
         std::unique_lock lock(playersLock);
         players.clear();
         takenNames.clear();
+        batchJoins.clear();
+        batchQuits.clear();
         // Parcels still on their way find nobody.
         for (PlayerSpot& spot : spots)
             spot.session = nullptr;
     }
     playerCount = 0;
     print("Server stopped");
+    log.flush();
 }
 
 void Server::acceptNext() {
@@ -165,22 +170,71 @@ void Server::adopt(asio::ip::tcp::socket socket) {
     admit(std::move(socket), 0);
 }
 
+bool Server::mayConnect(const asio::ip::address& address, const std::string& peer) {
+    const auto now = Session::Clock::now();
+    const bool exempt = addressLimits.isExempt(address);
+    const char* why = nullptr;
+    if (!exempt) {
+        acceptTokens = std::min<double>(
+            config.acceptRate,
+            acceptTokens + std::chrono::duration<double>(now - acceptTokensAt).count() * config.acceptRate);
+        acceptTokensAt = now;
+    }
+    if (!exempt && acceptTokens < 1.0) {
+        why = "too many connections a second";
+    } else if (pending.load() >= config.maxPendingConnections && !exempt) {
+        why = "too many connections owing a hello";
+    } else {
+        switch (addressLimits.connect(address, now)) {
+        case AddressLimits::Verdict::Allowed:
+            if (!exempt)
+                acceptTokens -= 1.0;
+            return true;
+        case AddressLimits::Verdict::Banned:
+            log.refusal(address.to_string(), "banned", "Refused a connection from " + peer);
+            return false;
+        case AddressLimits::Verdict::TooManyConnections:
+            why = "too many connections from one address";
+            break;
+        case AddressLimits::Verdict::TooManyPending:
+            why = "too many connections from one address owing a hello";
+            break;
+        case AddressLimits::Verdict::TooFast:
+            why = "connecting too often";
+            break;
+        }
+        offence(address, why);
+    }
+    log.refusal(address.to_string(), why, "Refused a connection from " + peer);
+    return false;
+}
+
+void Server::offence(const asio::ip::address& address, const std::string& cause) {
+    if (const auto ban = addressLimits.offence(address, Session::Clock::now()))
+        log.line("Banned " + AddressLimits::keyOf(address).to_string() + " for " +
+                 seconds(std::chrono::duration_cast<std::chrono::milliseconds>(*ban)) + " after " + cause);
+}
+
 void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
-    std::unique_lock lock(sessionsLock);
-    if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
-        lock.unlock();
-        // Full beyond the players a hello could still make: closing is all that is left.
-        std::error_code error;
-        const auto remote = socket.remote_endpoint(error);
-        print("Refused a connection from " +
-              (error ? std::string("an unknown peer")
-                     : remote.address().to_string() + ":" + std::to_string(remote.port())) +
-              ": too many connections");
+    std::error_code error;
+    const auto remote = socket.remote_endpoint(error);
+    if (error) {
+        // Gone before it was looked at.
         socket.close(error);
         return;
     }
-    const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
-                                 config.socketSendBuffer};
+    if (!mayConnect(remote.address(), remote.address().to_string() + ":" + std::to_string(remote.port()))) {
+        // Closed outright: a refused peer costs no buffer and no timer.
+        socket.set_option(asio::socket_base::linger(true, 0), error);
+        socket.close(error);
+        return;
+    }
+    Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
+                           config.socketSendBuffer};
+    limits.framesPerSecond = config.framesPerSecond;
+    limits.bytesPerSecond = config.bytesPerSecond;
+    ++pending;
+    std::unique_lock lock(sessionsLock);
     auto session =
         std::allocate_shared<Session>(PoolAllocator<Session>(sessionBlocks), std::move(socket),
                                       static_cast<SessionOwner&>(*this), limits, nextSessionId++, index);
@@ -190,9 +244,16 @@ void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
     asio::post(worker.getContext(), [this, &worker, session] {
         if (!running || session->getState() == Session::State::Closed)
             return;
-        worker.sessions.push_back(session);
+        worker.add(session);
         session->start();
     });
+}
+
+void Server::handshakeOver(Session& session) {
+    if (!session.finishHandshake())
+        return;
+    --pending;
+    addressLimits.handshakeDone(session.getAddress());
 }
 
 void Server::scheduleSweep() {
@@ -205,8 +266,6 @@ void Server::scheduleSweep() {
 
 void Server::sweep() {
     const auto now = Session::Clock::now();
-    if (ended.exchange(false, std::memory_order_relaxed))
-        releaseFreeMemory();
     std::vector<std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -216,12 +275,23 @@ void Server::sweep() {
     }
     // Each verdict is carried out on the session's own thread.
     for (auto& session : all) {
+        const auto waiting = session->getWaitingSince();
+        const bool greeting = session->isGreeting();
+        if (waiting && session->isOpen() &&
+            now - *waiting >= (greeting ? config.greetingTimeout : config.writeTimeout)) {
+            asio::post(session->getExecutor(),
+                       [session,
+                        why = greeting ? "did not take its greeting within " + seconds(config.greetingTimeout)
+                                       : "stopped reading (a write waited " + seconds(config.writeTimeout) +
+                                             ")"] { session->end(why); });
+            continue;
+        }
         switch (session->getState()) {
         case Session::State::AwaitingHello:
             if (now - session->getConnectedAt() >= config.helloTimeout)
                 asio::post(session->getExecutor(),
                            [session, why = "no hello within " + seconds(config.helloTimeout)] {
-                               session->end(why);
+                               session->end(why, true);
                            });
             break;
         case Session::State::Playing:
@@ -244,15 +314,38 @@ void Server::sweep() {
     scheduleSweep();
 }
 
-void Server::releaseFreeMemory() {
+void Server::scheduleTrim() {
+    trimTimer.expires_after(config.trimInterval);
+    trimTimer.async_wait([this](const std::error_code& error) {
+        if (!error && running)
+            trim();
+    });
+}
+
+void Server::trim() {
+    // Each thread gives back its spare parcels and oversized buffers itself;
+    // the allocator's free pages go back once they have.
+    auto left = std::make_shared<std::atomic<std::size_t>>(workers.size());
+    for (auto& worker : workers)
+        asio::post(worker->getContext(), [this, w = worker.get(), left] {
+            w->trim();
+            if (left->fetch_sub(1) != 1)
+                return;
+            asio::post(io, [this] {
+                if (!running)
+                    return;
 #if defined(__GLIBC__)
-    // The allocator keeps the pages of blocks freed between blocks still in
-    // use: what players who left held would stay resident, however little of
-    // it is used again. Giving the free pages back costs a walk of the free
-    // lists (well under a millisecond at a few hundred players), so it is done
-    // at most once a sweep, when someone has left.
-    malloc_trim(0);
+                // The allocator keeps the pages of blocks freed between blocks
+                // still in use: what players who left held would stay
+                // resident, however little of it is used again. The walk of
+                // the free lists takes well under a millisecond at a few
+                // hundred players.
+                malloc_trim(0);
 #endif
+                scheduleTrim();
+            });
+        });
+    addressLimits.forgetQuiet(Session::Clock::now());
 }
 
 void Server::onQueued(Session& session) {
@@ -260,6 +353,7 @@ void Server::onQueued(Session& session) {
 }
 
 void Server::onFrame(Session& session, Packet& packet) {
+    assert(session.onItsThread());
     ClientMessage message;
     try {
         message = Protocol::read(packet);
@@ -295,7 +389,7 @@ void Server::onFrame(Session& session, Packet& packet) {
             relayChat(session, message.text);
         break;
     case ClientMessage::Kind::KeepAlive:
-        if (playing)
+        if (playing && session.allowEcho(Session::Clock::now()))
             session.queue(Protocol::keepAlive());
         break;
     case ClientMessage::Kind::Unknown:
@@ -306,7 +400,14 @@ void Server::onFrame(Session& session, Packet& packet) {
 void Server::handleHello(Session& session, const std::string& name) {
     if (!TextRules::isValidName(name))
         return refuse(session, name, static_cast<int>(HelloResult::BadName), "bad name");
+    const auto now = Session::Clock::now();
+    if (!addressLimits.join(session.getAddress(), now)) {
+        offence(session.getAddress(), "too many joins a minute");
+        return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "too many joins a minute");
+    }
     std::string key = TextRules::nameKey(name);
+    // Made before the table is taken alone, and shared by the joiners of a moment.
+    Roster listed = rosterSnapshot();
     std::size_t playing = 0;
     std::uint32_t number = 0;
     {
@@ -321,66 +422,48 @@ void Server::handleHello(Session& session, const std::string& name) {
         }
         number = nextNumber++;
         takenNames.emplace(key, number);
-        session.accept(number, name, std::move(key));
+        const Session::PlayerLimits limits{config.moveLimit,   config.moveWindow, config.chatLines,
+                                           config.chatWindow,  config.fellLimit,  config.fellWindow,
+                                           config.echoInterval};
+        session.accept(number, name, std::move(key), limits);
         session.setPosition(GameWorld::startPosition);
-        session.chatLimiter = std::make_unique<RateLimiter>(config.chatLines, config.chatWindow);
-        session.moveLimiter = std::make_unique<RateLimiter>(config.moveLimit, config.moveWindow);
-        session.fellLimiter = std::make_unique<RateLimiter>(config.fellLimit, config.fellWindow);
-
-        // Nobody relays while the table is held, so the greeting is exactly
-        // the world that the newcomer's next frames continue from.
-        std::string greeting = Protocol::helloAnswer(HelloResult::Accepted);
-        greeting += Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind);
-        greeting += Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind);
-        for (const auto& other : players)
-            greeting +=
-                Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
-        greeting += *world.greeting();
-        session.allowBurst(greeting.size());
-        session.queue(greeting);
-
-        const std::string joined = Protocol::playerInfo(number, name, GameWorld::startPosition, true);
-        for (const auto& other : players)
-            other->queue(joined);
-        session.joinedAt = ++joins;
-        players.push_back(session.shared_from_this());
-        if (freeSpots.empty()) {
-            session.spot = spotsUsed++;
-        } else {
-            session.spot = freeSpots.back();
-            freeSpots.pop_back();
-        }
-        PlayerSpot& spot = spots[session.spot];
-        spot.x = GameWorld::startPosition.x;
-        spot.y = GameWorld::startPosition.y;
-        spot.joinedAt = session.joinedAt;
-        spot.session = &session;
-        session.gridCell = grid.insert(&spot, GameWorld::startPosition.x, GameWorld::startPosition.y);
+        // Someone joined or left since the snapshot: the greeting must list exactly who is there.
+        if (listed.version != rosterVersion)
+            listed = buildRoster();
+        seat(session, listed.frames);
         playing = players.size();
         playerCount = playing;
     }
-    print("Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
-          std::to_string(playing) + " playing)");
+    handshakeOver(session);
+    log.about(session.getAddress().to_string(), "joins",
+              "Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
+                  std::to_string(playing) + " playing)");
 }
 
 void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
-    print("Refused '" + TextRules::printable(name) + "' from " + session.getPeer() + ": " + why);
+    log.refusal(session.getAddress().to_string(), why,
+                "Refused '" + TextRules::printable(name) + "' from " + session.getPeer());
     session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));
+    handshakeOver(session);
     session.closeAfterFlush();
 }
 
 void Server::leave(Session& session, const std::string& how) {
-    print(describe(session) + " " + how);
+    log.about(session.getAddress().to_string(), "quits", describe(session) + " " + how);
     session.close();
     erase(session);
 }
 
 void Server::onEnded(Session& session, const std::string& reason, bool byPeer) {
+    const std::string address = session.getAddress().to_string();
     if (session.getNumber() != 0)
-        print(byPeer ? describe(session) + " quit (" + reason + ")"
-                     : "Dropped " + describe(session) + " from " + session.getPeer() + ": " + reason);
+        log.about(address, byPeer ? "quits" : "drops",
+                  byPeer ? describe(session) + " quit (" + reason + ")"
+                         : "Dropped " + describe(session) + " from " + session.getPeer() + ": " + reason);
     else if (!byPeer)
-        print("Dropped " + session.getPeer() + ": " + reason);
+        log.about(address, "drops", "Dropped " + session.getPeer() + ": " + reason);
+    if (session.hasOffended())
+        offence(session.getAddress(), reason);
     erase(session);
 }
 
@@ -394,7 +477,8 @@ void Server::erase(Session& session) {
         keep = found->second;
         sessions.erase(found);
     }
-    ended.store(true, std::memory_order_relaxed);
+    handshakeOver(session);
+    addressLimits.closed(session.getAddress());
     Worker& worker = *workers[session.getWorker()];
     worker.forget(session);
     // What the player relayed goes out before its quit.
@@ -406,12 +490,19 @@ void Server::erase(Session& session) {
         if (player != players.end()) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
-            PlayerSpot& spot = spots[session.spot];
+            PlayerSpot& spot = spots[session.getSpot()];
             grid.remove(&spot, session.gridCell);
             spot.session = nullptr;
-            freeSpots.push_back(session.spot);
-            // Behind the frames the player relayed, which other workers may still be queueing.
-            tellEveryone(Protocol::playerQuit(session.getNumber()), session);
+            freeSpots.push_back(session.getSpot());
+            ++rosterVersion;
+            // A player the others were never told of leaves without a word.
+            if (spot.announced) {
+                if (batching(Session::Clock::now()))
+                    batchQuits.emplace_back(session.getNumber(), joins.load());
+                else
+                    // Behind the frames the player relayed, which other workers may still be queueing.
+                    tellEveryone(Protocol::playerQuit(session.getNumber()), session);
+            }
             playerCount = players.size();
         }
     }
@@ -422,8 +513,7 @@ std::string Server::describe(const Session& session) const {
 }
 
 void Server::print(const std::string& line) {
-    std::lock_guard lock(logLock);
-    log << line << std::endl;
+    log.line(line);
 }
 
 } // namespace LUM::Server

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <cassert>
 #include <exception>
 
 namespace LUM::Server {
@@ -128,6 +129,81 @@ Worker::Parcel& Worker::freeParcel(unsigned to) {
     parcel->entries.clear();
     parcel->runs.clear();
     return *parcel;
+}
+
+namespace {
+
+// Spares kept for each other worker: a hand-out needs one, and a few more
+// cover the parcels that wait on a busy loop.
+constexpr std::size_t spareParcels = 4;
+constexpr std::size_t spareBlocks = 8;
+
+// Gives back the room of a list or buffer holding far less than it could.
+template <typename Container> void shrinkIfOversized(Container& container, std::size_t used) {
+    if (container.capacity() > 4 * used + 64) {
+        Container smaller;
+        smaller.reserve(used);
+        smaller.assign(container.begin(), container.end());
+        container.swap(smaller);
+    }
+}
+
+} // namespace
+
+void Worker::add(std::shared_ptr<Session> session) {
+    assert(onItsThread());
+    sessions.push_back(std::move(session));
+}
+
+void Worker::closeAll() {
+    assert(onItsThread());
+    for (auto& session : sessions)
+        session->close();
+    sessions.clear();
+    relayed.clear();
+    block.clear();
+}
+
+void Worker::trim() {
+    assert(onItsThread());
+    for (auto& spares : parcels) {
+        std::size_t kept = 0;
+        std::erase_if(spares, [&](const std::unique_ptr<Parcel>& parcel) {
+            if (parcel->busy.load(std::memory_order_acquire))
+                return false;
+            if (kept++ >= spareParcels)
+                return true;
+            shrinkIfOversized(parcel->entries, parcel->entries.size());
+            shrinkIfOversized(parcel->runs, parcel->runs.size());
+            return false;
+        });
+    }
+    std::size_t keptBlocks = 0;
+    std::erase_if(blocks, [&](const std::unique_ptr<SharedBlock>& spare) {
+        if (spare->readers.load(std::memory_order_acquire) != 0)
+            return false;
+        if (keptBlocks++ >= spareBlocks)
+            return true;
+        shrinkIfOversized(spare->bytes, spare->bytes.size());
+        return false;
+    });
+    shrinkIfOversized(sessions, sessions.size());
+    if (relayed.empty()) {
+        shrinkIfOversized(relayed, 0);
+        shrinkIfOversized(block, 0);
+    }
+    // A slot per recipient of the last hand-out is all the next ones need.
+    const std::size_t players = spacing.players->load(std::memory_order_relaxed);
+    if (slots.size() > players + 64 && !handOutScheduled) {
+        slots.resize(players);
+        shrinkIfOversized(slots, slots.size());
+    }
+    shrinkIfOversized(around, around.size());
+    std::lock_guard lock(dirtyLock);
+    if (!flushScheduled) {
+        shrinkIfOversized(dirty, dirty.size());
+        shrinkIfOversized(flushing, 0);
+    }
 }
 
 void Worker::forget(const Session& session) {

@@ -65,9 +65,18 @@ public:
     // Any thread: `session` (one of this worker's) has frames for the next flush.
     void markDirty(std::shared_ptr<Session> session);
 
+    // Whether the caller runs on the worker's thread.
+    [[nodiscard]] bool onItsThread() const { return context->get_executor().running_in_this_thread(); }
+
     // The sessions pinned here; the worker's thread only.
-    std::vector<std::shared_ptr<Session>> sessions;
+    [[nodiscard]] const std::vector<std::shared_ptr<Session>>& getSessions() const { return sessions; }
+    void add(std::shared_ptr<Session> session);
     void forget(const Session& session);
+    // Closes every session and forgets what they relayed; the server is stopping.
+    void closeAll();
+    // Gives back spare parcels and blocks beyond a few, and the room of lists
+    // and buffers that a crowd, gone since, made grow; the worker's thread only.
+    void trim();
 
     // Frames relayed by the sessions here and not yet handed out, in the order
     // they came; the worker's thread only.
@@ -134,6 +143,7 @@ public:
     std::vector<Parcel*> filling;
 
 private:
+    std::vector<std::shared_ptr<Session>> sessions;
     void scheduleFlush();
     void flushAll();
 

@@ -62,6 +62,8 @@ void listen(TestClient& client, Heard& heard, std::size_t expected, std::chrono:
 TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
     auto config = ServerHarness::quickConfig();
     config.moveLimit = 1'000'000;
+    config.framesPerSecond = 1e6;
+    config.bytesPerSecond = 1e9;
     ServerHarness harness(config);
     constexpr int movers = 6;
     constexpr int moves = 150;
@@ -138,6 +140,8 @@ TEST(RelayOrder, EveryPlayerHearsEveryOtherInOrderAcrossThreads) {
 TEST(RelayOrder, AQuitReachesPlayersOnEveryThreadAfterTheLastMove) {
     auto config = ServerHarness::quickConfig();
     config.moveLimit = 1'000'000;
+    config.framesPerSecond = 1e6;
+    config.bytesPerSecond = 1e9;
     ServerHarness harness(config);
     // As many listeners as threads, so that they land on every one of them.
     constexpr int listeners = 4;

@@ -15,6 +15,10 @@ ServerConfig ServerHarness::quickConfig() {
     config.threads = 4;
     // Every move to everyone: the tests of interest management turn it on.
     config.interest = false;
+    // The tests' players all come from here; the attacks come from other loopback addresses.
+    config.addressLimits.exempt = {"127.0.0.1"};
+    // Joins and quits are told at once, in the order the tests expect them; the batch test slows it.
+    config.rosterRate = 100'000;
     return config;
 }
 

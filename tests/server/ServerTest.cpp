@@ -260,16 +260,19 @@ TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
     EXPECT_EQ(next(b), "move 1 4 5 6 0 0 0");
 }
 
-TEST(Server, ConnectionsBeyondThePlayersAndThoseOwingAHelloAreClosed) {
+TEST(Server, ConnectionsOwingAHelloNeverTakeAPlayersPlace) {
     auto config = ServerHarness::quickConfig();
     config.maxPlayers = 1;
     config.maxPendingConnections = 1;
+    config.addressLimits.exempt = {};
     ServerHarness harness(config);
     TestClient first(harness.port());
+    first.join("Ann");
+    // The one handshake the server waits for is taken: the next is closed at once.
     TestClient second(harness.port());
+    EXPECT_EQ(next(second, 200ms), "nothing");
     TestClient third(harness.port());
     EXPECT_TRUE(third.waitClosed(1s));
-    first.join("Ann");
     EXPECT_EQ(second.hello("Bob"), 3);
-    EXPECT_THAT(harness.stop(), HasSubstr(": too many connections"));
+    EXPECT_THAT(harness.stop(), HasSubstr(": too many connections owing a hello"));
 }

@@ -65,7 +65,6 @@ TEST_F(SessionTest, BuffersGiveBackTheRoomOfABurstOnceTrafficIsSmallAgain) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(owner.frames, 1);
     const std::string burst(300'000, 'b');
-    session->allowBurst(burst.size());
     session->queue(burst);
     ASSERT_EQ(client->receiveBytes(burst.size()), burst);
     EXPECT_GE(onLoop([this] { return session->getBufferRoom(); }), burst.size());
