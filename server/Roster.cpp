@@ -20,15 +20,16 @@ constexpr auto rosterLifetime = std::chrono::milliseconds(250);
 } // namespace
 
 Server::Roster Server::rosterSnapshot() {
+    Roster cached;
     {
         std::lock_guard guard(rosterLock);
-        if (roster.frames && Session::Clock::now() - roster.at < rosterLifetime) {
-            std::shared_lock lock(playersLock);
-            if (roster.version == rosterVersion)
-                return roster;
-        }
+        cached = roster;
     }
+    // rosterLock is only ever taken inside playersLock, never around it.
     std::shared_lock lock(playersLock);
+    if (cached.frames && cached.version == rosterVersion &&
+        Session::Clock::now() - cached.at < rosterLifetime)
+        return cached;
     return buildRoster();
 }
 
