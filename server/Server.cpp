@@ -167,7 +167,8 @@ void Server::acceptNext() {
 }
 
 void Server::adopt(asio::ip::tcp::socket socket) {
-    admit(std::move(socket), 0);
+    // Made in this process: there is no address to hold to anything.
+    admit(std::move(socket), 0, false);
 }
 
 bool Server::mayConnect(const asio::ip::address& address, const std::string& peer) {
@@ -215,15 +216,16 @@ void Server::offence(const asio::ip::address& address, const std::string& cause)
                  seconds(std::chrono::duration_cast<std::chrono::milliseconds>(*ban)) + " after " + cause);
 }
 
-void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
+void Server::admit(asio::ip::tcp::socket socket, unsigned index, bool limited) {
     std::error_code error;
     const auto remote = socket.remote_endpoint(error);
-    if (error) {
+    if (error && limited) {
         // Gone before it was looked at.
         socket.close(error);
         return;
     }
-    if (!mayConnect(remote.address(), remote.address().to_string() + ":" + std::to_string(remote.port()))) {
+    if (limited &&
+        !mayConnect(remote.address(), remote.address().to_string() + ":" + std::to_string(remote.port()))) {
         // Closed outright: a refused peer costs no buffer and no timer.
         socket.set_option(asio::socket_base::linger(true, 0), error);
         socket.close(error);

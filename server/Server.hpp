@@ -84,7 +84,8 @@ private:
     enum class Band { Near, Far, Distant };
 
     void acceptNext();
-    void admit(asio::ip::tcp::socket socket, unsigned worker);
+    // `limited`: held to the accept rate and the limits of its address.
+    void admit(asio::ip::tcp::socket socket, unsigned worker, bool limited = true);
     // Whether a connection from `address` may open now; logs and counts the refusal when not.
     bool mayConnect(const asio::ip::address& address, const std::string& peer);
     // Counts an offence against the session's address, banning it when that earned a ban.

@@ -166,12 +166,19 @@ void Worker::closeAll() {
 
 void Worker::trim() {
     assert(onItsThread());
+    // A worker that handed nothing out since the last trim keeps no spares
+    // at all: the crowd that needed them is gone, and the next hand-out
+    // makes what it needs again.
+    const bool idle = handOut == handOutAtTrim;
+    handOutAtTrim = handOut;
+    const std::size_t keepParcels = idle ? 0 : spareParcels;
+    const std::size_t keepBlocks = idle ? 0 : spareBlocks;
     for (auto& spares : parcels) {
         std::size_t kept = 0;
         std::erase_if(spares, [&](const std::unique_ptr<Parcel>& parcel) {
             if (parcel->busy.load(std::memory_order_acquire))
                 return false;
-            if (kept++ >= spareParcels)
+            if (kept++ >= keepParcels)
                 return true;
             shrinkIfOversized(parcel->entries, parcel->entries.size());
             shrinkIfOversized(parcel->runs, parcel->runs.size());
@@ -182,7 +189,7 @@ void Worker::trim() {
     std::erase_if(blocks, [&](const std::unique_ptr<SharedBlock>& spare) {
         if (spare->readers.load(std::memory_order_acquire) != 0)
             return false;
-        if (keptBlocks++ >= spareBlocks)
+        if (keptBlocks++ >= keepBlocks)
             return true;
         shrinkIfOversized(spare->bytes, spare->bytes.size());
         return false;
@@ -194,8 +201,8 @@ void Worker::trim() {
     }
     // A slot per recipient of the last hand-out is all the next ones need.
     const std::size_t players = spacing.players->load(std::memory_order_relaxed);
-    if (slots.size() > players + 64 && !handOutScheduled) {
-        slots.resize(players);
+    if ((idle || slots.size() > players + 64) && !handOutScheduled) {
+        slots.resize(idle ? 0 : std::min(slots.size(), players));
         shrinkIfOversized(slots, slots.size());
     }
     shrinkIfOversized(around, around.size());

@@ -157,6 +157,8 @@ private:
     Session::Clock::time_point lastFlush{};
 
     std::vector<std::unique_ptr<SharedBlock>> blocks;
+    // The hand-out count at the last trim.
+    std::uint64_t handOutAtTrim = 0;
     std::vector<std::vector<std::unique_ptr<Parcel>>> parcels;
 
     std::mutex dirtyLock;
