@@ -8,14 +8,6 @@ namespace LUM::Server {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-std::string seconds(std::chrono::milliseconds window) {
-    return std::to_string(window.count() / 1000) + " s";
-}
-
-} // namespace
-
 Log::Log(std::ostream& stream, const std::string& filePath, Limits logLimits)
     : limits(logLimits), path(filePath), out(&stream) {
     if (!path.empty()) {
@@ -36,6 +28,14 @@ Log::~Log() {
     }
     wake.notify_one();
     writer.join();
+}
+
+std::string Log::seconds(std::chrono::milliseconds time) {
+    const auto ms = time.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + std::to_string(ms % 100 / 10) +
+           std::to_string(ms % 10) + " s";
 }
 
 std::string Log::count(std::uint64_t n) {

@@ -56,8 +56,9 @@ public:
     // Returns once every line logged before the call has been written.
     void flush();
 
-    // "4,211".
+    // "4,211"; "10 s", "2.500 s".
     [[nodiscard]] static std::string count(std::uint64_t n);
+    [[nodiscard]] static std::string seconds(std::chrono::milliseconds time);
 
 private:
     struct Window final {

@@ -25,14 +25,6 @@ namespace {
 // A view-sized cell: a search for what is in view looks at a few of them.
 constexpr float gridCell = 1000.0f;
 
-std::string seconds(std::chrono::milliseconds time) {
-    const auto ms = time.count();
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + std::to_string(ms % 100 / 10) +
-           std::to_string(ms % 10) + " s";
-}
-
 } // namespace
 
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
@@ -171,51 +163,6 @@ void Server::adopt(asio::ip::tcp::socket socket) {
     admit(std::move(socket), 0, false);
 }
 
-bool Server::mayConnect(const asio::ip::address& address, const std::string& peer) {
-    const auto now = Session::Clock::now();
-    const bool exempt = addressLimits.isExempt(address);
-    const char* why = nullptr;
-    if (!exempt) {
-        acceptTokens = std::min<double>(
-            config.acceptRate,
-            acceptTokens + std::chrono::duration<double>(now - acceptTokensAt).count() * config.acceptRate);
-        acceptTokensAt = now;
-    }
-    if (!exempt && acceptTokens < 1.0) {
-        why = "too many connections a second";
-    } else if (pending.load() >= config.maxPendingConnections && !exempt) {
-        why = "too many connections owing a hello";
-    } else {
-        switch (addressLimits.connect(address, now)) {
-        case AddressLimits::Verdict::Allowed:
-            if (!exempt)
-                acceptTokens -= 1.0;
-            return true;
-        case AddressLimits::Verdict::Banned:
-            log.refusal(address.to_string(), "banned", "Refused a connection from " + peer);
-            return false;
-        case AddressLimits::Verdict::TooManyConnections:
-            why = "too many connections from one address";
-            break;
-        case AddressLimits::Verdict::TooManyPending:
-            why = "too many connections from one address owing a hello";
-            break;
-        case AddressLimits::Verdict::TooFast:
-            why = "connecting too often";
-            break;
-        }
-        offence(address, why);
-    }
-    log.refusal(address.to_string(), why, "Refused a connection from " + peer);
-    return false;
-}
-
-void Server::offence(const asio::ip::address& address, const std::string& cause) {
-    if (const auto ban = addressLimits.offence(address, Session::Clock::now()))
-        log.line("Banned " + AddressLimits::keyOf(address).to_string() + " for " +
-                 seconds(std::chrono::duration_cast<std::chrono::milliseconds>(*ban)) + " after " + cause);
-}
-
 void Server::admit(asio::ip::tcp::socket socket, unsigned index, bool limited) {
     std::error_code error;
     const auto remote = socket.remote_endpoint(error);
@@ -251,19 +198,16 @@ void Server::admit(asio::ip::tcp::socket socket, unsigned index, bool limited) {
     });
 }
 
-void Server::handshakeOver(Session& session) {
-    if (!session.finishHandshake())
-        return;
-    --pending;
-    addressLimits.handshakeDone(session.getAddress());
+void Server::after(asio::steady_timer& timer, std::chrono::milliseconds interval, void (Server::*then)()) {
+    timer.expires_after(interval);
+    timer.async_wait([this, then](const std::error_code& error) {
+        if (!error && running)
+            (this->*then)();
+    });
 }
 
 void Server::scheduleSweep() {
-    sweepTimer.expires_after(config.sweepInterval);
-    sweepTimer.async_wait([this](const std::error_code& error) {
-        if (!error && running)
-            sweep();
-    });
+    after(sweepTimer, config.sweepInterval, &Server::sweep);
 }
 
 void Server::sweep() {
@@ -283,16 +227,17 @@ void Server::sweep() {
             now - *waiting >= (greeting ? config.greetingTimeout : config.writeTimeout)) {
             asio::post(session->getExecutor(),
                        [session,
-                        why = greeting ? "did not take its greeting within " + seconds(config.greetingTimeout)
-                                       : "stopped reading (a write waited " + seconds(config.writeTimeout) +
-                                             ")"] { session->end(why); });
+                        why = greeting
+                                  ? "did not take its greeting within " + Log::seconds(config.greetingTimeout)
+                                  : "stopped reading (a write waited " + Log::seconds(config.writeTimeout) +
+                                        ")"] { session->end(why); });
             continue;
         }
         switch (session->getState()) {
         case Session::State::AwaitingHello:
             if (now - session->getConnectedAt() >= config.helloTimeout)
                 asio::post(session->getExecutor(),
-                           [session, why = "no hello within " + seconds(config.helloTimeout)] {
+                           [session, why = "no hello within " + Log::seconds(config.helloTimeout)] {
                                session->end(why, true);
                            });
             break;
@@ -300,7 +245,7 @@ void Server::sweep() {
             if (now - session->getLastFrameAt() >= config.idleTimeout)
                 asio::post(
                     session->getExecutor(),
-                    [session, why = "silent for " + seconds(config.idleTimeout)] { session->end(why); });
+                    [session, why = "silent for " + Log::seconds(config.idleTimeout)] { session->end(why); });
             break;
         case Session::State::Closing:
             if (now - session->getClosingSince() >= config.helloTimeout)
@@ -317,11 +262,7 @@ void Server::sweep() {
 }
 
 void Server::scheduleTrim() {
-    trimTimer.expires_after(config.trimInterval);
-    trimTimer.async_wait([this](const std::error_code& error) {
-        if (!error && running)
-            trim();
-    });
+    after(trimTimer, config.trimInterval, &Server::trim);
 }
 
 void Server::trim() {

@@ -91,6 +91,8 @@ private:
     // Counts an offence against the session's address, banning it when that earned a ban.
     void offence(const asio::ip::address& address, const std::string& cause);
     void handshakeOver(Session& session);
+    // On `io`: runs `then` once `interval` has passed, unless the server stopped.
+    void after(asio::steady_timer& timer, std::chrono::milliseconds interval, void (Server::*then)());
     void sweep();
     void scheduleTrim();
     void trim();
