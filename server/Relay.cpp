@@ -248,11 +248,17 @@ void Server::openParcel(Worker::Parcel& parcel) {
             // A spot is taken again only by a later join, so the same spot and
             // join are the same player.
             const PlayerSpot& spot = spots[entry.spot];
-            if (spot.session == entry.recipient && spot.joinedAt == entry.joinedAt)
-                entry.recipient->queue(block.bytes,
-                                       runs.subspan(entry.firstRun, entry.endRun - entry.firstRun));
+            if (spot.session != entry.recipient || spot.joinedAt != entry.joinedAt)
+                continue;
+            const auto mine = runs.subspan(entry.firstRun, entry.endRun - entry.firstRun);
+            if (parcel.shared == nullptr)
+                entry.recipient->queue(block.bytes, mine);
+            else
+                for (const auto& [from, to] : mine)
+                    entry.recipient->queueShared(parcel.shared, from, to, false);
         }
     }
+    parcel.shared.reset();
     // Its worker may reuse either from here on.
     block.readers.fetch_sub(1, std::memory_order_release);
     parcel.busy.store(false, std::memory_order_release);

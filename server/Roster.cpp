@@ -139,6 +139,9 @@ void Server::announceBatch() {
     batchJoins.clear();
     batchQuits.clear();
     if (!told.empty()) {
+        // One copy that every recipient shares: a crowd joining at once
+        // would otherwise be copied into every player's queue.
+        const auto shared = std::make_shared<const std::string>(block.bytes);
         Session::Runs runs;
         for (const auto& recipient : players) {
             runs.clear();
@@ -153,11 +156,15 @@ void Server::announceBatch() {
             }
             if (runs.empty())
                 continue;
-            if (recipient->getWorker() == worker.getIndex())
-                recipient->queue(block.bytes, runs);
-            else
+            if (recipient->getWorker() != worker.getIndex())
                 addToParcel(worker, block, *recipient, runs);
+            else
+                for (const auto& [from, to] : runs)
+                    recipient->queueShared(shared, from, to, false);
         }
+        for (Worker::Parcel* parcel : worker.filling)
+            if (parcel != nullptr)
+                parcel->shared = shared;
         sendParcels(worker, block);
     }
     // From here on, the newcomers' moves and lines reach the others, behind their joins.

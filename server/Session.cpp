@@ -156,19 +156,27 @@ void Session::queue(std::string_view block, std::span<const Run> runs) {
         owner.onQueued(*this);
 }
 
-void Session::queueShared(std::shared_ptr<const std::string> bytes) {
+void Session::queueShared(std::shared_ptr<const std::string> bytes, bool isGreeting) {
+    const std::size_t size = bytes->size();
+    queueShared(std::move(bytes), 0, size, isGreeting);
+}
+
+void Session::queueShared(std::shared_ptr<const std::string> bytes, std::size_t from, std::size_t to,
+                          bool isGreeting) {
     bool wantsFlush = false;
     {
         std::lock_guard lock(outLock);
-        if (getState() == State::Closed || overflowed || bytes->empty())
+        if (getState() == State::Closed || overflowed || from >= to)
             return;
-        if (outbox.empty() && writingBytes == 0) {
-            sharedBytes += bytes->size();
-            sharedOut.push_back({std::move(bytes), 0});
-            greeting.store(true, std::memory_order_relaxed);
-        } else {
-            outbox.append(*bytes);
+        // What was queued before goes out before it.
+        if (!outbox.empty()) {
+            ownQueued += outbox.size();
+            sharedOut.push_back({nullptr, 0, outbox.size(), std::move(outbox)});
+            outbox = std::string();
         }
+        sharedOut.push_back({std::move(bytes), from, to, {}});
+        if (isGreeting)
+            greeting.store(true, std::memory_order_relaxed);
         wantsFlush = checkQueueLocked();
     }
     if (wantsFlush)
@@ -188,10 +196,12 @@ std::optional<Session::Clock::time_point> Session::getWaitingSince() const {
 }
 
 bool Session::checkQueueLocked() {
-    if (outbox.size() + writingBytes > limits.maxQueuedBytes) {
+    if (outbox.size() + ownQueued + writingBytes > limits.maxQueuedBytes) {
         overflowed = true;
         outbox.clear();
         outbox.shrink_to_fit();
+        sharedOut.clear();
+        ownQueued = 0;
     }
     if (queuedForFlush || (outbox.empty() && sharedOut.empty() && !overflowed))
         return false;
@@ -214,6 +224,9 @@ void Session::flush() {
             for (SharedPart& part : sharedOut)
                 sharedWriting.push_back(std::move(part));
             sharedOut.clear();
+            // The session's own bytes among them still count against the limit while written.
+            writingBytes += ownQueued;
+            ownQueued = 0;
             // A peak decays over a few dozen writes, so a burst's room goes soon after it.
             recentWrite = std::max(writingBytes, recentWrite - recentWrite / 16);
             // The queue now has the buffer of the last write, emptied.
@@ -252,7 +265,7 @@ std::vector<asio::const_buffer> Session::writeBuffers() const {
     std::vector<asio::const_buffer> buffers;
     buffers.reserve(sharedWriting.size() + 1);
     for (const SharedPart& part : sharedWriting)
-        buffers.emplace_back(part.bytes->data() + part.from, part.bytes->size() - part.from);
+        buffers.emplace_back(part.data() + part.from, part.to - part.from);
     if (!writing.empty())
         buffers.emplace_back(writing.data(), writing.size());
     return buffers;
@@ -262,10 +275,10 @@ void Session::consumeWritten(std::size_t bytes) {
     std::size_t done = 0;
     while (done < sharedWriting.size() && bytes > 0) {
         SharedPart& part = sharedWriting[done];
-        const std::size_t take = std::min(bytes, part.bytes->size() - part.from);
+        const std::size_t take = std::min(bytes, part.to - part.from);
         part.from += take;
         bytes -= take;
-        if (part.from == part.bytes->size())
+        if (part.from == part.to)
             ++done;
     }
     sharedWriting.erase(sharedWriting.begin(), sharedWriting.begin() + static_cast<std::ptrdiff_t>(done));
@@ -290,10 +303,8 @@ void Session::onWritten(const std::error_code& error) {
     {
         std::lock_guard lock(outLock);
         writingBytes = 0;
-        if (sharedOut.empty()) {
-            sharedBytes = 0;
+        if (sharedOut.empty())
             greeting.store(false, std::memory_order_relaxed);
-        }
         drained = outbox.empty() && sharedOut.empty() && !overflowed;
         if (!drained)
             wantsFlush = checkQueueLocked();
@@ -338,7 +349,7 @@ void Session::close() {
     outbox.clear();
     outbox.shrink_to_fit();
     sharedOut.clear();
-    sharedBytes = 0;
+    ownQueued = 0;
 }
 
 void Session::end(const std::string& reason, bool offence) {

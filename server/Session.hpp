@@ -92,11 +92,14 @@ public:
     using Run = std::pair<std::size_t, std::size_t>;
     using Runs = std::vector<Run>;
     void queue(std::string_view block, std::span<const Run> runs);
-    // Queues `bytes` (the greeting, one copy shared by every joiner) without
-    // copying it; before anything else when nothing is queued yet, as a copy
-    // otherwise. It counts against the queue limit only as what may wait
-    // behind it: a peer holds no more than the limit beside the shared copy.
-    void queueShared(std::shared_ptr<const std::string> bytes);
+    // Queues `bytes` from `from` to `to` (all of it by default), one copy
+    // shared by many peers (a greeting, a batch of joins), without copying it.
+    // It counts against the queue limit only as what may wait behind it: a
+    // peer holds no more than the limit beside the shared copy. `greeting`:
+    // the greeting's own time limit applies until it is written.
+    void queueShared(std::shared_ptr<const std::string> bytes, bool greeting = true);
+    void queueShared(std::shared_ptr<const std::string> bytes, std::size_t from, std::size_t to,
+                     bool greeting);
     // Writes everything queued, unless a write is already under way: what the
     // kernel takes at once, the rest asynchronously. Ends a peer whose queue
     // overflowed.
@@ -220,9 +223,14 @@ private:
     std::string inbox;
     // What is being written; the session's thread only.
     std::string writing;
+    // A stretch of shared bytes, or bytes of the session's own that were
+    // queued before a shared stretch and must go out before it.
     struct SharedPart final {
         std::shared_ptr<const std::string> bytes;
         std::size_t from;
+        std::size_t to;
+        std::string own;
+        [[nodiscard]] const char* data() const { return bytes ? bytes->data() : own.data(); }
     };
     std::vector<SharedPart> sharedWriting;
     bool writeInFlight = false;
@@ -250,7 +258,7 @@ private:
     // Shared bytes queued and not yet taken for writing, and the unsent
     // shared bytes in all, which the queue limit leaves aside.
     std::vector<SharedPart> sharedOut;
-    std::size_t sharedBytes = 0;
+    std::size_t ownQueued = 0;
     bool queuedForFlush = false;
     bool overflowed = false;
 

@@ -131,6 +131,9 @@ public:
             std::size_t firstRun, endRun;
         };
         SharedBlock* block = nullptr;
+        // When set, the runs are of this copy, which the recipients share
+        // instead of copying (a batch of joins that everyone hears).
+        std::shared_ptr<const std::string> shared;
         std::vector<Entry> entries;
         Session::Runs runs;
         std::atomic<bool> busy{false};

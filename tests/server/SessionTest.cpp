@@ -79,4 +79,20 @@ TEST_F(SessionTest, BuffersGiveBackTheRoomOfABurstOnceTrafficIsSmallAgain) {
     EXPECT_FALSE(owner.ended);
 }
 
+TEST_F(SessionTest, SharedBytesGoOutInTheOrderTheyWereQueuedBetweenItsOwn) {
+    // Stretches of one copy that many sessions share, between frames of its own.
+    const auto shared = std::make_shared<const std::string>("0123456789");
+    onLoop([this, shared] {
+        session->queue("a");
+        session->queueShared(shared, 2, 5, false);
+        session->queue("b");
+        session->queueShared(shared, 7, 10, false);
+        session->queueShared(shared, 0, 1, false);
+        session->queue("c");
+        return 0;
+    });
+    EXPECT_EQ(client->receiveBytes(10), "a234b7890c");
+    EXPECT_FALSE(owner.ended);
+}
+
 } // namespace
