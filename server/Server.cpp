@@ -267,23 +267,26 @@ void Server::scheduleTrim() {
 
 void Server::trim() {
     // Each thread gives back its spare parcels and oversized buffers itself;
-    // the allocator's free pages go back once they have.
+    // the allocator's free pages go back once they have, when anything was
+    // freed: walking the free lists of a large heap holds up the first
+    // thread's players for a moment, which steady play need not pay.
     auto left = std::make_shared<std::atomic<std::size_t>>(workers.size());
+    auto freed = std::make_shared<std::atomic<bool>>(ended.exchange(false));
     for (auto& worker : workers)
-        asio::post(worker->getContext(), [this, w = worker.get(), left] {
-            w->trim();
+        asio::post(worker->getContext(), [this, w = worker.get(), left, freed] {
+            if (w->trim())
+                freed->store(true);
             if (left->fetch_sub(1) != 1)
                 return;
-            asio::post(io, [this] {
+            asio::post(io, [this, freed] {
                 if (!running)
                     return;
 #if defined(__GLIBC__)
-                // The allocator keeps the pages of blocks freed between blocks
-                // still in use: what players who left held would stay
-                // resident, however little of it is used again. The walk of
-                // the free lists takes well under a millisecond at a few
-                // hundred players.
-                malloc_trim(0);
+                // The allocator keeps the pages of blocks freed between
+                // blocks still in use: what players who left held would stay
+                // resident, however little of it is used again.
+                if (freed->load())
+                    malloc_trim(0);
 #endif
                 scheduleTrim();
             });
@@ -422,6 +425,7 @@ void Server::erase(Session& session) {
     }
     handshakeOver(session);
     addressLimits.closed(session.getAddress());
+    ended = true;
     Worker& worker = *workers[session.getWorker()];
     worker.forget(session);
     // What the player relayed goes out before its quit.

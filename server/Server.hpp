@@ -165,6 +165,8 @@ private:
     Session::Clock::time_point acceptTokensAt{};
     // Connections owing their hello.
     std::atomic<unsigned> pending{0};
+    // A session ended since the last trim.
+    std::atomic<bool> ended{false};
     std::uint16_t port = 0;
     std::atomic<bool> running{false};
 

@@ -139,13 +139,14 @@ constexpr std::size_t spareParcels = 4;
 constexpr std::size_t spareBlocks = 8;
 
 // Gives back the room of a list or buffer holding far less than it could.
-template <typename Container> void shrinkIfOversized(Container& container, std::size_t used) {
-    if (container.capacity() > 4 * used + 64) {
-        Container smaller;
-        smaller.reserve(used);
-        smaller.assign(container.begin(), container.end());
-        container.swap(smaller);
-    }
+template <typename Container> bool shrinkIfOversized(Container& container, std::size_t used) {
+    if (container.capacity() <= 4 * used + 64)
+        return false;
+    Container smaller;
+    smaller.reserve(used);
+    smaller.assign(container.begin(), container.end());
+    container.swap(smaller);
+    return true;
 }
 
 } // namespace
@@ -164,8 +165,9 @@ void Worker::closeAll() {
     block.clear();
 }
 
-void Worker::trim() {
+bool Worker::trim() {
     assert(onItsThread());
+    bool freed = false;
     // A worker that handed nothing out since the last trim keeps no spares
     // at all: the crowd that needed them is gone, and the next hand-out
     // makes what it needs again.
@@ -179,9 +181,9 @@ void Worker::trim() {
             if (parcel->busy.load(std::memory_order_acquire))
                 return false;
             if (kept++ >= keepParcels)
-                return true;
-            shrinkIfOversized(parcel->entries, parcel->entries.size());
-            shrinkIfOversized(parcel->runs, parcel->runs.size());
+                return freed = true;
+            freed |= shrinkIfOversized(parcel->entries, parcel->entries.size());
+            freed |= shrinkIfOversized(parcel->runs, parcel->runs.size());
             return false;
         });
     }
@@ -190,27 +192,29 @@ void Worker::trim() {
         if (spare->readers.load(std::memory_order_acquire) != 0)
             return false;
         if (keptBlocks++ >= keepBlocks)
-            return true;
-        shrinkIfOversized(spare->bytes, spare->bytes.size());
+            return freed = true;
+        freed |= shrinkIfOversized(spare->bytes, spare->bytes.size());
         return false;
     });
-    shrinkIfOversized(sessions, sessions.size());
+    freed |= shrinkIfOversized(sessions, sessions.size());
     if (relayed.empty()) {
-        shrinkIfOversized(relayed, 0);
-        shrinkIfOversized(block, 0);
+        freed |= shrinkIfOversized(relayed, 0);
+        freed |= shrinkIfOversized(block, 0);
     }
     // A slot per recipient of the last hand-out is all the next ones need.
     const std::size_t players = spacing.players->load(std::memory_order_relaxed);
     if ((idle || slots.size() > players + 64) && !handOutScheduled) {
+        freed |= slots.size() > (idle ? 0 : std::min(slots.size(), players));
         slots.resize(idle ? 0 : std::min(slots.size(), players));
-        shrinkIfOversized(slots, slots.size());
+        freed |= shrinkIfOversized(slots, slots.size());
     }
-    shrinkIfOversized(around, around.size());
+    freed |= shrinkIfOversized(around, around.size());
     std::lock_guard lock(dirtyLock);
     if (!flushScheduled) {
-        shrinkIfOversized(dirty, dirty.size());
-        shrinkIfOversized(flushing, 0);
+        freed |= shrinkIfOversized(dirty, dirty.size());
+        freed |= shrinkIfOversized(flushing, 0);
     }
+    return freed;
 }
 
 void Worker::forget(const Session& session) {

@@ -75,8 +75,9 @@ public:
     // Closes every session and forgets what they relayed; the server is stopping.
     void closeAll();
     // Gives back spare parcels and blocks beyond a few, and the room of lists
-    // and buffers that a crowd, gone since, made grow; the worker's thread only.
-    void trim();
+    // and buffers that a crowd, gone since, made grow; the worker's thread
+    // only. Tells whether it gave back anything.
+    bool trim();
 
     // Frames relayed by the sessions here and not yet handed out, in the order
     // they came; the worker's thread only.
