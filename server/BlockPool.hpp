@@ -3,13 +3,17 @@
 // threads among blocks that live for milliseconds, each new one would land
 // wherever the allocator found room, and as players come and go the heap
 // grows around the holes. Reused blocks keep the same few pages. The pool
-// holds at most `spare` free blocks; more go back to the allocator.
+// holds at most `spare` free blocks; more go back to the system. Blocks are
+// pages of their own, outside the heap: in the heap, each would lie between
+// the small blocks that the network library keeps for every socket it ever
+// had open, and a crowd that left would leave each of those pinning a page.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 namespace LUM::Server {
@@ -20,7 +24,7 @@ public:
     explicit BlockPool(std::size_t spare) : spare(spare) { kept.reserve(spare); }
     ~BlockPool() {
         for (void* block : kept)
-            ::operator delete(block, alignment);
+            release(block, size);
     }
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
@@ -40,7 +44,11 @@ public:
                 return block;
             }
         }
-        return ::operator new(bytes, alignment);
+        void* block =
+            ::mmap(nullptr, pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        return block;
     }
     void give(void* block, std::size_t bytes) {
         {
@@ -50,10 +58,16 @@ public:
                 return;
             }
         }
-        ::operator delete(block, alignment);
+        release(block, bytes);
     }
 
 private:
+    static std::size_t pages(std::size_t bytes) {
+        constexpr std::size_t page = 4096;
+        return (bytes + page - 1) / page * page;
+    }
+    static void release(void* block, std::size_t bytes) { ::munmap(block, pages(bytes)); }
+
     std::mutex mutex;
     std::size_t spare;
     std::size_t size = 0;

@@ -1,5 +1,6 @@
 #include "server/Options.hpp"
 
+#include "server/AddressLimits.hpp"
 #include "world/AssetFiles.hpp"
 
 #include <CLI/CLI.hpp>
@@ -60,6 +61,79 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
            "on: changes a real player could not make are refused; off: for measuring what the checks cost")
         ->check(CLI::IsMember({"on", "off"}))
         ->capture_default_str();
+    // Times and sizes in the units an operator thinks in.
+    const auto seconds = [&](const char* name, std::chrono::milliseconds& value, const char* what) {
+        auto* option = app.add_option_function<double>(
+            name, [&value](double s) { value = std::chrono::milliseconds(static_cast<long long>(s * 1000)); },
+            what);
+        option->check(CLI::Range(0.1, 86400.0))
+            ->default_str(CLI::detail::to_string(static_cast<double>(value.count()) / 1000.0))
+            ->group("Limits");
+        return option;
+    };
+    const auto limit = [&](const char* name, auto& value, const char* what, double most) {
+        return app.add_option(name, value, what)
+            ->check(CLI::Range(0.0, most))
+            ->capture_default_str()
+            ->group("Limits");
+    };
+    AddressLimits::Settings& address = config.addressLimits;
+    limit("--max-pending", config.maxPendingConnections,
+          "Connections owing their hello, from all addresses; they never take a player's place", 1e6);
+    limit("--accept-rate", config.acceptRate, "New connections a second from all addresses together", 1e6);
+    seconds("--hello-timeout", config.helloTimeout, "Seconds a connection has to send its hello");
+    seconds("--write-timeout", config.writeTimeout,
+            "Seconds a write may wait for a peer that does not read before the peer is dropped");
+    seconds("--greeting-timeout", config.greetingTimeout, "Seconds a joiner has to take its greeting");
+    limit("--max-queued", config.maxQueuedBytes, "Bytes queued for one peer before it is dropped", 1e9);
+    limit("--send-buffer", config.socketSendBuffer,
+          "The kernel's send buffer per connection in bytes (0: the system's)", 1e8);
+    limit("--frames-per-second", config.framesPerSecond,
+          "Frames one connection may send a second (bursts of 5 s of it); sustained excess drops it", 1e6);
+    limit("--bytes-per-second", config.bytesPerSecond,
+          "Bytes one connection may send a second (bursts of 5 s of it); sustained excess drops it", 1e9);
+    limit("--address-connections", address.connections, "Connections at once from one address", 1e6);
+    limit("--address-pending", address.pending, "Connections owing their hello from one address", 1e6);
+    limit("--address-connect-rate", address.connectsPerSecond,
+          "New connections a second from one address (bursts of twice as many)", 1e6);
+    limit("--address-joins", address.joinsPerMinute, "Joins a minute from one address", 1e6);
+    limit("--address-chat", address.chatLines, "Chat lines in 5 s from all players of one address", 1e6);
+    limit("--address-fellings", address.fellings, "Fellings in 10 s from all players of one address", 1e6);
+    limit("--ban-after", address.offences,
+          "Offences in a minute (refused connections, broken rules) that ban an address", 1e6);
+    seconds("--ban", address.ban, "Seconds of an address's first ban; each later one doubles");
+    seconds("--max-ban", address.maxBan, "Seconds of the longest ban");
+    app.add_option(
+           "--exempt", address.exempt,
+           "Addresses or ranges (ADDRESS/BITS) held to none of the address limits, e.g. a local bot farm")
+        ->delimiter(',')
+        ->check(
+            [](const std::string& value) {
+                return AddressLimits::isRange(value) ? std::string()
+                                                     : "not an address or range: '" + value + "'";
+            },
+            "ADDRESS[/BITS]")
+        ->group("Limits");
+    limit("--roster-rate", config.rosterRate,
+          "Joins and quits a second told at once; beyond, they are told in batches once a second", 1e6);
+    app.add_option("--log-file", config.logFile, "Write the log to this file instead of the standard output")
+        ->group("Log");
+    double logMegabytes = static_cast<double>(config.logLimits.maxBytes) / (1 << 20);
+    app.add_option("--log-max-mb", logMegabytes,
+                   "The log's bound in MiB (0: none); a log file is rotated to FILE.1 at half of it")
+        ->check(CLI::Range(0.0, 1e7))
+        ->capture_default_str()
+        ->group("Log");
+    app.add_option("--log-rate", config.logLimits.perSecond,
+                   "Lines the log takes a second; the rest are counted")
+        ->check(CLI::Range(1u, 1'000'000u))
+        ->capture_default_str()
+        ->group("Log");
+    app.add_option("--log-per-address", config.logLimits.perAddress,
+                   "Lines of one kind about one address in 10 s before the rest are summarised")
+        ->check(CLI::Range(1u, 1'000'000u))
+        ->capture_default_str()
+        ->group("Log");
 
     try {
         app.parse(argc, argv);
@@ -69,6 +143,7 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
     config.port = static_cast<std::uint16_t>(port);
     config.interest = interest == "on";
     config.checks = checks == "on";
+    config.logLimits.maxBytes = static_cast<std::uint64_t>(logMegabytes * (1 << 20));
     return std::nullopt;
 }
 

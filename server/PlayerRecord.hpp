@@ -66,10 +66,6 @@ public:
     // a burst; chops, strips, trims and ties come slower still.
     RateLimiter roads{20, std::chrono::seconds(2)};
     RateLimiter actions{20, std::chrono::seconds(5)};
-    // Refusals not yet in the log, and when the last line about them was written.
-    std::uint64_t refusalsUnlogged = 0;
-    const char* lastRefusal = "";
-    Clock::time_point refusalLoggedAt{};
 
 private:
     struct Dwell final {

@@ -17,6 +17,10 @@ struct PlayerSpot final {
     std::atomic<float> x{0}, y{0};
     std::uint64_t joinedAt = 0;
     Session* session = nullptr;
+    // Whether the others were told of the player yet: joins that come faster
+    // than a person reads are told in batches, and until then nobody hears
+    // the player move or speak.
+    bool announced = true;
 };
 
 } // namespace LUM::Server

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <cassert>
 #include <cmath>
 #include <shared_mutex>
 #include <utility>
@@ -74,13 +75,6 @@ std::string framed(Network::Packet packet) {
     return packet.serialize();
 }
 
-// A player's refusals are written at most once in this time; the rest are counted into the next line.
-constexpr std::chrono::seconds refusalLogSpacing{10};
-
-std::string seconds(std::chrono::seconds time) {
-    return std::to_string(time.count()) + " s";
-}
-
 } // namespace
 
 void Server::scheduleInterestTick(Worker& worker, asio::steady_timer& timer) {
@@ -98,7 +92,7 @@ void Server::interestTick(Worker& worker) {
     // update fell due without a move to carry it, such as one who stopped.
     const auto now = Session::Clock::now();
     std::shared_lock lock(playersLock);
-    for (const auto& session : worker.sessions) {
+    for (const auto& session : worker.getSessions()) {
         Session& sender = *session;
         if (sender.getState() != Session::State::Playing || (!sender.far.pending && !sender.distant.pending))
             continue;
@@ -131,9 +125,9 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
     if (!isFinite(claimed) || !isFinite(claimedSpeed))
         return;
     const auto received = Session::Clock::now();
-    if (!session.moveLimiter->allow(received))
+    if (!session.allowMove(received))
         return;
-    PlayerRecord& record = *records[session.spot];
+    PlayerRecord& record = *records[session.getSpot()];
     Vesk::Math::Vector3 position = claimed;
     Vesk::Math::Vector3 speed = claimedSpeed;
     if (config.checks) {
@@ -153,7 +147,7 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
     std::string frame = Protocol::playerMove(session.getNumber(), position, speed);
     std::shared_lock lock(playersLock);
     session.setPosition(position);
-    PlayerSpot& spot = spots[session.spot];
+    PlayerSpot& spot = spots[session.getSpot()];
     spot.x.store(position.x, std::memory_order_relaxed);
     spot.y.store(position.y, std::memory_order_relaxed);
     session.gridCell = grid.move(&spot, session.gridCell, position.x, position.y);
@@ -175,7 +169,11 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
     session.latestSpeed = speed;
 }
 
-void Server::relay(Session& sender, std::string_view frame, Audience audience) {
+void Server::relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer) {
+    assert(sender.onItsThread() && playersLock.held());
+    // The others hear a player's moves and lines only once they were told it joined.
+    if (fromPlayer && !spots[sender.getSpot()].announced)
+        return;
     Worker& worker = *workers[sender.getWorker()];
     if (!worker.handOutScheduled)
         scheduleHandOut(worker);
@@ -206,6 +204,7 @@ void Server::scheduleHandOut(Worker& worker) {
 }
 
 void Server::deliverRelayed(Worker& worker) {
+    assert(worker.onItsThread());
     if (worker.relayed.empty())
         return;
     worker.lastHandOut = Session::Clock::now();
@@ -290,18 +289,26 @@ void Server::openParcel(Worker::Parcel& parcel) {
             // A spot is taken again only by a later join, so the same spot and
             // join are the same player.
             const PlayerSpot& spot = spots[entry.spot];
-            if (spot.session == entry.recipient && spot.joinedAt == entry.joinedAt)
-                entry.recipient->queue(block.bytes,
-                                       runs.subspan(entry.firstRun, entry.endRun - entry.firstRun));
+            if (spot.session != entry.recipient || spot.joinedAt != entry.joinedAt)
+                continue;
+            const auto mine = runs.subspan(entry.firstRun, entry.endRun - entry.firstRun);
+            if (parcel.shared == nullptr)
+                entry.recipient->queue(block.bytes, mine);
+            else
+                for (const auto& [from, to] : mine)
+                    entry.recipient->queueShared(parcel.shared, from, to, false);
         }
     }
+    parcel.shared.reset();
     // Its worker may reuse either from here on.
     block.readers.fetch_sub(1, std::memory_order_release);
     parcel.busy.store(false, std::memory_order_release);
 }
 
 void Server::tellEveryone(const std::string& frame, const Session& leaving) {
+    assert(playersLock.heldAlone());
     Worker& worker = *workers[leaving.getWorker()];
+    assert(worker.onItsThread());
     Worker::SharedBlock& block = worker.freeBlock();
     block.bytes.assign(frame);
     const Session::Run whole{0, frame.size()};
@@ -324,7 +331,7 @@ void Server::addToParcel(Worker& worker, Worker::SharedBlock& block, Session& re
         parcel = &worker.freeParcel(to);
         parcel->block = &block;
     }
-    parcel->entries.push_back({&recipient, recipient.spot, recipient.joinedAt, parcel->runs.size(),
+    parcel->entries.push_back({&recipient, recipient.getSpot(), recipient.getJoinedAt(), parcel->runs.size(),
                                parcel->runs.size() + runs.size()});
     parcel->runs.insert(parcel->runs.end(), runs.begin(), runs.end());
 }
@@ -341,11 +348,13 @@ void Server::sendParcels(Worker& worker, Worker::SharedBlock& block) {
 }
 
 void Server::relayChat(Session& session, const std::string& text) {
-    if (!session.chatLimiter->allow(Session::Clock::now()))
+    const auto now = Session::Clock::now();
+    if (!session.allowChat(now) || !addressLimits.chat(session.getAddress(), now))
         return;
     // Cut first: removing controls only shortens the line, never splits a character.
     const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
-    print("Chat from " + describe(session) + ": " + TextRules::printable(line));
+    log.about(session.getAddress().to_string(), "chat lines",
+              "Chat from " + describe(session) + ": " + TextRules::printable(line));
     std::shared_lock lock(playersLock);
     relay(session, Protocol::chatLine(session.getNumber(), line), everyone);
 }
@@ -356,18 +365,20 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
     if (name != Protocol::felledTreeMessage || entity == 0)
         return;
     const auto now = Session::Clock::now();
-    if (!session.fellLimiter->allow(now))
+    if (!session.allowFelling(now) || !addressLimits.fell(session.getAddress(), now))
         return refused(session, "fellings too fast");
-    GameWorld::Outcome outcome = world.fell(entity, *records[session.spot], now);
-    settle(session, outcome);
+    GameWorld::Outcome outcome = world.fell(entity, *records[session.getSpot()], now);
+    // A felling names no player, so it need not wait for the others to be told the sender joined.
+    settle(session, outcome, false);
     if (outcome.verdict == GameWorld::Outcome::Verdict::Accepted)
-        print(describe(session) + " felled tree " + std::to_string(entity));
+        log.about(session.getAddress().to_string(), "fellings",
+                  describe(session) + " felled tree " + std::to_string(entity));
 }
 
 void Server::changeWorld(Session& session, ClientMessage& message) {
     using Kind = ClientMessage::Kind;
     namespace W = Network::WorldMessages;
-    PlayerRecord& record = *records[session.spot];
+    PlayerRecord& record = *records[session.getSpot()];
     const auto now = Session::Clock::now();
     if (message.kind == Kind::Roads) {
         for (const W::RoadTile& tile : message.roads) {
@@ -413,13 +424,13 @@ void Server::changeWorld(Session& session, ClientMessage& message) {
     settle(session, outcome);
 }
 
-void Server::settle(Session& session, GameWorld::Outcome& outcome) {
+void Server::settle(Session& session, GameWorld::Outcome& outcome, bool namesSender) {
     switch (outcome.verdict) {
     case GameWorld::Outcome::Verdict::Accepted: {
         // Relayed under the table's shared side, so that a greeting, made
         // with the table held alone, either holds the change or is followed by it.
         std::shared_lock lock(playersLock);
-        relay(session, outcome.relay, everyone);
+        relay(session, outcome.relay, everyone, namesSender);
         break;
     }
     case GameWorld::Outcome::Verdict::Refused:
@@ -433,22 +444,9 @@ void Server::settle(Session& session, GameWorld::Outcome& outcome) {
 }
 
 void Server::refused(Session& session, const char* cause) {
-    PlayerRecord& record = *records[session.spot];
-    const auto now = Session::Clock::now();
-    record.lastRefusal = cause;
-    if (now - record.refusalLoggedAt < refusalLogSpacing) {
-        ++record.refusalsUnlogged;
-        return;
-    }
-    record.refusalLoggedAt = now;
-    if (record.refusalsUnlogged == 0) {
-        print("Refused a change of " + describe(session) + " from " + session.getPeer() + ": " + cause);
-        return;
-    }
-    print("Refused " + std::to_string(record.refusalsUnlogged + 1) + " changes of " + describe(session) +
-          " from " + session.getPeer() + " in the last " + seconds(refusalLogSpacing) +
-          " (the last: " + cause + ")");
-    record.refusalsUnlogged = 0;
+    // The log writes a few of each cause from an address and summarises the rest.
+    log.refusal(session.getAddress().to_string(), cause,
+                "Refused a change of " + describe(session) + " from " + session.getPeer());
 }
 
 } // namespace LUM::Server

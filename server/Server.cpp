@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <cassert>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,21 +31,16 @@ GameWorld::Rules worldRules(const ServerConfig& config) {
     return rules;
 }
 
-std::string seconds(std::chrono::milliseconds time) {
-    const auto ms = time.count();
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + std::to_string(ms % 100 / 10) +
-           std::to_string(ms % 10) + " s";
-}
-
 } // namespace
 
 Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore& worldStore,
                std::ostream& out)
-    : io(context), config(std::move(serverConfig)), map(ServerMap::load(config.map)), log(out),
-      acceptor(context), sweepTimer(context), acceptRetry(context), spots(config.maxPlayers),
-      records(config.maxPlayers), grid(std::max(map.getExtentX(), map.getExtentY()), gridCell),
+    : io(context), config(std::move(serverConfig)), map(ServerMap::load(config.map)),
+      log(out, config.logFile, config.logLimits), addressLimits(config.addressLimits), acceptor(context),
+      sweepTimer(context), trimTimer(context), acceptRetry(context), rosterTimer(context),
+      acceptTokens(config.acceptRate), spots(config.maxPlayers), records(config.maxPlayers),
+      grid(std::max(map.getExtentX(), map.getExtentY()), gridCell),
+      rosterRate(config.rosterRate, std::chrono::seconds(1)),
       world(
           map, worldStore, context, [this](const std::string& line) { print(line); }, worldRules(config)) {
     config.threads = std::max(1u, config.threads);
@@ -100,6 +96,7 @@ void Server::start() {
     }
     acceptNext();
     scheduleSweep();
+    scheduleTrim();
 }
 
 void Server::stop() {
@@ -108,7 +105,9 @@ void Server::stop() {
     std::error_code ignored;
     acceptor.close(ignored);
     sweepTimer.cancel();
+    trimTimer.cancel();
     acceptRetry.cancel();
+    rosterTimer.cancel();
     std::map<std::uint64_t, std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -123,11 +122,7 @@ void Server::stop() {
             if (timer != nullptr)
                 timer->cancel();
             handOut->cancel();
-            for (auto& session : worker.sessions)
-                session->close();
-            worker.sessions.clear();
-            worker.relayed.clear();
-            worker.block.clear();
+            worker.closeAll();
         });
     }
     // Connections accepted but not yet started on their thread.
@@ -138,6 +133,8 @@ void Server::stop() {
         std::unique_lock lock(playersLock);
         players.clear();
         takenNames.clear();
+        batchJoins.clear();
+        batchQuits.clear();
         // Parcels still on their way find nobody.
         for (PlayerSpot& spot : spots)
             spot.session = nullptr;
@@ -146,6 +143,7 @@ void Server::stop() {
     // Before the loop returns, so that the world file keeps where the logs lay.
     world.letGoOfEverything();
     print("Server stopped");
+    log.flush();
 }
 
 void Server::acceptNext() {
@@ -172,25 +170,31 @@ void Server::acceptNext() {
 }
 
 void Server::adopt(asio::ip::tcp::socket socket) {
-    admit(std::move(socket), 0);
+    // Made in this process: there is no address to hold to anything.
+    admit(std::move(socket), 0, false);
 }
 
-void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
-    std::unique_lock lock(sessionsLock);
-    if (sessions.size() >= config.maxPlayers + config.maxPendingConnections) {
-        lock.unlock();
-        // Full beyond the players a hello could still make: closing is all that is left.
-        std::error_code error;
-        const auto remote = socket.remote_endpoint(error);
-        print("Refused a connection from " +
-              (error ? std::string("an unknown peer")
-                     : remote.address().to_string() + ":" + std::to_string(remote.port())) +
-              ": too many connections");
+void Server::admit(asio::ip::tcp::socket socket, unsigned index, bool limited) {
+    std::error_code error;
+    const auto remote = socket.remote_endpoint(error);
+    if (error && limited) {
+        // Gone before it was looked at.
         socket.close(error);
         return;
     }
-    const Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
-                                 config.socketSendBuffer};
+    if (limited &&
+        !mayConnect(remote.address(), remote.address().to_string() + ":" + std::to_string(remote.port()))) {
+        // Closed outright: a refused peer costs no buffer and no timer.
+        socket.set_option(asio::socket_base::linger(true, 0), error);
+        socket.close(error);
+        return;
+    }
+    Session::Limits limits{config.maxFrameBytes, config.maxBadCrcs, config.maxQueuedBytes,
+                           config.socketSendBuffer};
+    limits.framesPerSecond = config.framesPerSecond;
+    limits.bytesPerSecond = config.bytesPerSecond;
+    ++pending;
+    std::unique_lock lock(sessionsLock);
     auto session =
         std::allocate_shared<Session>(PoolAllocator<Session>(sessionBlocks), std::move(socket),
                                       static_cast<SessionOwner&>(*this), limits, nextSessionId++, index);
@@ -200,23 +204,25 @@ void Server::admit(asio::ip::tcp::socket socket, unsigned index) {
     asio::post(worker.getContext(), [this, &worker, session] {
         if (!running || session->getState() == Session::State::Closed)
             return;
-        worker.sessions.push_back(session);
+        worker.add(session);
         session->start();
     });
 }
 
-void Server::scheduleSweep() {
-    sweepTimer.expires_after(config.sweepInterval);
-    sweepTimer.async_wait([this](const std::error_code& error) {
+void Server::after(asio::steady_timer& timer, std::chrono::milliseconds interval, void (Server::*then)()) {
+    timer.expires_after(interval);
+    timer.async_wait([this, then](const std::error_code& error) {
         if (!error && running)
-            sweep();
+            (this->*then)();
     });
+}
+
+void Server::scheduleSweep() {
+    after(sweepTimer, config.sweepInterval, &Server::sweep);
 }
 
 void Server::sweep() {
     const auto now = Session::Clock::now();
-    if (ended.exchange(false, std::memory_order_relaxed))
-        releaseFreeMemory();
     std::vector<std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -226,19 +232,31 @@ void Server::sweep() {
     }
     // Each verdict is carried out on the session's own thread.
     for (auto& session : all) {
+        const auto waiting = session->getWaitingSince();
+        const bool greeting = session->isGreeting();
+        if (waiting && session->isOpen() &&
+            now - *waiting >= (greeting ? config.greetingTimeout : config.writeTimeout)) {
+            asio::post(session->getExecutor(),
+                       [session,
+                        why = greeting
+                                  ? "did not take its greeting within " + Log::seconds(config.greetingTimeout)
+                                  : "stopped reading (a write waited " + Log::seconds(config.writeTimeout) +
+                                        ")"] { session->end(why); });
+            continue;
+        }
         switch (session->getState()) {
         case Session::State::AwaitingHello:
             if (now - session->getConnectedAt() >= config.helloTimeout)
                 asio::post(session->getExecutor(),
-                           [session, why = "no hello within " + seconds(config.helloTimeout)] {
-                               session->end(why);
+                           [session, why = "no hello within " + Log::seconds(config.helloTimeout)] {
+                               session->end(why, true);
                            });
             break;
         case Session::State::Playing:
             if (now - session->getLastFrameAt() >= config.idleTimeout)
                 asio::post(
                     session->getExecutor(),
-                    [session, why = "silent for " + seconds(config.idleTimeout)] { session->end(why); });
+                    [session, why = "silent for " + Log::seconds(config.idleTimeout)] { session->end(why); });
             break;
         case Session::State::Closing:
             if (now - session->getClosingSince() >= config.helloTimeout)
@@ -254,15 +272,37 @@ void Server::sweep() {
     scheduleSweep();
 }
 
-void Server::releaseFreeMemory() {
+void Server::scheduleTrim() {
+    after(trimTimer, config.trimInterval, &Server::trim);
+}
+
+void Server::trim() {
+    // Each thread gives back its spare parcels and oversized buffers itself;
+    // the allocator's free pages go back once they have, when anything was
+    // freed: walking the free lists of a large heap holds up the first
+    // thread's players for a moment, which steady play need not pay.
+    auto left = std::make_shared<std::atomic<std::size_t>>(workers.size());
+    auto freed = std::make_shared<std::atomic<bool>>(ended.exchange(false));
+    for (auto& worker : workers)
+        asio::post(worker->getContext(), [this, w = worker.get(), left, freed] {
+            if (w->trim())
+                freed->store(true);
+            if (left->fetch_sub(1) != 1)
+                return;
+            asio::post(io, [this, freed] {
+                if (!running)
+                    return;
 #if defined(__GLIBC__)
-    // The allocator keeps the pages of blocks freed between blocks still in
-    // use: what players who left held would stay resident, however little of
-    // it is used again. Giving the free pages back costs a walk of the free
-    // lists (well under a millisecond at a few hundred players), so it is done
-    // at most once a sweep, when someone has left.
-    malloc_trim(0);
+                // The allocator keeps the pages of blocks freed between
+                // blocks still in use: what players who left held would stay
+                // resident, however little of it is used again.
+                if (freed->load())
+                    malloc_trim(0);
 #endif
+                scheduleTrim();
+            });
+        });
+    addressLimits.forgetQuiet(Session::Clock::now());
 }
 
 void Server::onQueued(Session& session) {
@@ -270,6 +310,7 @@ void Server::onQueued(Session& session) {
 }
 
 void Server::onFrame(Session& session, Packet& packet) {
+    assert(session.onItsThread());
     ClientMessage message;
     try {
         message = Protocol::read(packet);
@@ -305,7 +346,7 @@ void Server::onFrame(Session& session, Packet& packet) {
             relayChat(session, message.text);
         break;
     case ClientMessage::Kind::KeepAlive:
-        if (playing)
+        if (playing && session.allowEcho(Session::Clock::now()))
             session.queue(Protocol::keepAlive());
         break;
     case ClientMessage::Kind::Roads:
@@ -325,7 +366,14 @@ void Server::onFrame(Session& session, Packet& packet) {
 void Server::handleHello(Session& session, const std::string& name) {
     if (!TextRules::isValidName(name))
         return refuse(session, name, static_cast<int>(HelloResult::BadName), "bad name");
+    const auto now = Session::Clock::now();
+    if (!addressLimits.join(session.getAddress(), now)) {
+        offence(session.getAddress(), "too many joins a minute");
+        return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "too many joins a minute");
+    }
     std::string key = TextRules::nameKey(name);
+    // Made before the table is taken alone, and shared by the joiners of a moment.
+    Roster listed = rosterSnapshot();
     std::size_t playing = 0;
     std::uint32_t number = 0;
     {
@@ -340,69 +388,48 @@ void Server::handleHello(Session& session, const std::string& name) {
         }
         number = nextNumber++;
         takenNames.emplace(key, number);
-        session.accept(number, name, std::move(key));
+        const Session::PlayerLimits limits{config.moveLimit,   config.moveWindow, config.chatLines,
+                                           config.chatWindow,  config.fellLimit,  config.fellWindow,
+                                           config.echoInterval};
+        session.accept(number, name, std::move(key), limits);
         session.setPosition(GameWorld::startPosition);
-        session.chatLimiter = std::make_unique<RateLimiter>(config.chatLines, config.chatWindow);
-        session.moveLimiter = std::make_unique<RateLimiter>(config.moveLimit, config.moveWindow);
-        session.fellLimiter = std::make_unique<RateLimiter>(config.fellLimit, config.fellWindow);
-
-        // Nobody relays while the table is held, so the greeting is exactly
-        // the world that the newcomer's next frames continue from.
-        std::string greeting = Protocol::helloAnswer(HelloResult::Accepted);
-        greeting += Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind);
-        greeting += Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind);
-        greeting += Protocol::openChannel(Protocol::worldChannel, Protocol::worldKind);
-        for (const auto& other : players)
-            greeting +=
-                Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
-        greeting += *world.greeting();
-        session.allowBurst(greeting.size());
-        session.queue(greeting);
-
-        const std::string joined = Protocol::playerInfo(number, name, GameWorld::startPosition, true);
-        for (const auto& other : players)
-            other->queue(joined);
-        session.joinedAt = ++joins;
-        players.push_back(session.shared_from_this());
-        if (freeSpots.empty()) {
-            session.spot = spotsUsed++;
-        } else {
-            session.spot = freeSpots.back();
-            freeSpots.pop_back();
-        }
-        records[session.spot] =
-            std::make_unique<PlayerRecord>(map, GameWorld::startPosition, Session::Clock::now());
-        PlayerSpot& spot = spots[session.spot];
-        spot.x = GameWorld::startPosition.x;
-        spot.y = GameWorld::startPosition.y;
-        spot.joinedAt = session.joinedAt;
-        spot.session = &session;
-        session.gridCell = grid.insert(&spot, GameWorld::startPosition.x, GameWorld::startPosition.y);
+        // Someone joined or left since the snapshot: the greeting must list exactly who is there.
+        if (listed.version != rosterVersion)
+            listed = buildRoster();
+        seat(session, listed.frames);
         playing = players.size();
         playerCount = playing;
     }
-    print("Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
-          std::to_string(playing) + " playing)");
+    handshakeOver(session);
+    log.about(session.getAddress().to_string(), "joins",
+              "Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
+                  std::to_string(playing) + " playing)");
 }
 
 void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
-    print("Refused '" + TextRules::printable(name) + "' from " + session.getPeer() + ": " + why);
+    log.refusal(session.getAddress().to_string(), why,
+                "Refused '" + TextRules::printable(name) + "' from " + session.getPeer());
     session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));
+    handshakeOver(session);
     session.closeAfterFlush();
 }
 
 void Server::leave(Session& session, const std::string& how) {
-    print(describe(session) + " " + how);
+    log.about(session.getAddress().to_string(), "quits", describe(session) + " " + how);
     session.close();
     erase(session);
 }
 
 void Server::onEnded(Session& session, const std::string& reason, bool byPeer) {
+    const std::string address = session.getAddress().to_string();
     if (session.getNumber() != 0)
-        print(byPeer ? describe(session) + " quit (" + reason + ")"
-                     : "Dropped " + describe(session) + " from " + session.getPeer() + ": " + reason);
+        log.about(address, byPeer ? "quits" : "drops",
+                  byPeer ? describe(session) + " quit (" + reason + ")"
+                         : "Dropped " + describe(session) + " from " + session.getPeer() + ": " + reason);
     else if (!byPeer)
-        print("Dropped " + session.getPeer() + ": " + reason);
+        log.about(address, "drops", "Dropped " + session.getPeer() + ": " + reason);
+    if (session.hasOffended())
+        offence(session.getAddress(), reason);
     erase(session);
 }
 
@@ -416,7 +443,9 @@ void Server::erase(Session& session) {
         keep = found->second;
         sessions.erase(found);
     }
-    ended.store(true, std::memory_order_relaxed);
+    handshakeOver(session);
+    addressLimits.closed(session.getAddress());
+    ended = true;
     Worker& worker = *workers[session.getWorker()];
     worker.forget(session);
     // What the player relayed goes out before its quit.
@@ -428,15 +457,27 @@ void Server::erase(Session& session) {
         if (player != players.end()) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
-            PlayerSpot& spot = spots[session.spot];
+            PlayerSpot& spot = spots[session.getSpot()];
             grid.remove(&spot, session.gridCell);
             spot.session = nullptr;
-            freeSpots.push_back(session.spot);
-            // Behind the frames the player relayed, which other workers may still be queueing.
+            freeSpots.push_back(session.getSpot());
+            ++rosterVersion;
+            // A player the others were never told of leaves without a word.
             // The log it held comes to rest, and its chopping stops, before it goes.
-            tellEveryone(world.left(session.getNumber()) + Protocol::playerQuit(session.getNumber()),
-                         session);
-            records[session.spot].reset();
+            const std::string letGo = world.left(session.getNumber());
+            if (spot.announced) {
+                if (batching(Session::Clock::now())) {
+                    if (!letGo.empty())
+                        tellEveryone(letGo, session);
+                    batchQuits.emplace_back(session.getNumber(), joins.load());
+                } else {
+                    // Behind the frames the player relayed, which other workers may still be queueing.
+                    tellEveryone(letGo + Protocol::playerQuit(session.getNumber()), session);
+                }
+            } else if (!letGo.empty()) {
+                tellEveryone(letGo, session);
+            }
+            records[session.getSpot()].reset();
             playerCount = players.size();
         }
     }
@@ -447,8 +488,7 @@ std::string Server::describe(const Session& session) const {
 }
 
 void Server::print(const std::string& line) {
-    std::lock_guard lock(logLock);
-    log << line << std::endl;
+    log.line(line);
 }
 
 } // namespace LUM::Server

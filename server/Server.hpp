@@ -23,10 +23,12 @@
 // quits, chat and felled trees reach everyone.
 #pragma once
 
+#include "server/AddressLimits.hpp"
 #include "server/BlockPool.hpp"
 #include "server/FairSharedMutex.hpp"
 #include "server/GameWorld.hpp"
 #include "server/InterestGrid.hpp"
+#include "server/Log.hpp"
 #include "server/PlayerRecord.hpp"
 #include "server/PlayerSpot.hpp"
 #include "server/Protocol.hpp"
@@ -55,7 +57,8 @@ namespace LUM::Server {
 class Server final : private SessionOwner {
 public:
     // `world` and `log` must outlive the server; lines for the operator go to
-    // `log`. The caller runs `io`; the server starts and ends its other threads.
+    // `log` (or the config's log file), from a thread of their own. The caller
+    // runs `io`; the server starts and ends its other threads.
     Server(asio::io_context& io, ServerConfig config, WorldStore& world, std::ostream& log);
     ~Server() override;
     Server(const Server&) = delete;
@@ -77,14 +80,25 @@ public:
     // The port listened on, the one the system picked when the config said 0.
     [[nodiscard]] std::uint16_t getPort() const { return port; }
     [[nodiscard]] std::size_t getPlayerCount() const { return playerCount.load(); }
+    // The operator's log; what the world's checks refuse goes to its `refusal`.
+    [[nodiscard]] Log& getLog() { return log; }
 
 private:
     enum class Band { Near, Far, Distant };
 
     void acceptNext();
-    void admit(asio::ip::tcp::socket socket, unsigned worker);
+    // `limited`: held to the accept rate and the limits of its address.
+    void admit(asio::ip::tcp::socket socket, unsigned worker, bool limited = true);
+    // Whether a connection from `address` may open now; logs and counts the refusal when not.
+    bool mayConnect(const asio::ip::address& address, const std::string& peer);
+    // Counts an offence against the session's address, banning it when that earned a ban.
+    void offence(const asio::ip::address& address, const std::string& cause);
+    void handshakeOver(Session& session);
+    // On `io`: runs `then` once `interval` has passed, unless the server stopped.
+    void after(asio::steady_timer& timer, std::chrono::milliseconds interval, void (Server::*then)());
     void sweep();
-    void releaseFreeMemory();
+    void scheduleTrim();
+    void trim();
     void scheduleSweep();
     void scheduleInterestTick(Worker& worker, asio::steady_timer& timer);
     void interestTick(Worker& worker);
@@ -95,18 +109,39 @@ private:
 
     void handleHello(Session& session, const std::string& name);
     void refuse(Session& session, const std::string& name, int result, const char* why);
+    // With playersLock held alone: takes a spot for the accepted `session`, sends
+    // it `roster` and the world, and tells the others now or in the next batch.
+    void seat(Session& session, std::shared_ptr<const std::string> roster);
+    // The players as a joiner's greeting lists them, and the roster version it
+    // shows; encoded once for the joiners of a short while. rosterSnapshot
+    // takes playersLock shared; buildRoster needs it held.
+    struct Roster final {
+        std::shared_ptr<const std::string> frames;
+        std::uint64_t version = 0;
+        Session::Clock::time_point at{};
+    };
+    Roster rosterSnapshot();
+    Roster buildRoster();
+    // With playersLock held alone: whether a join or quit must wait for the next batch.
+    bool batching(Session::Clock::time_point now);
+    // On the first worker: tells everyone the joins and quits of the batch.
+    void announceBatch();
     void relayMove(Session& session, const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void relayChat(Session& session, const std::string& text);
     void relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name);
     // A change on the world channel: checked by the world, then relayed or set right.
     void changeWorld(Session& session, Protocol::ClientMessage& message);
-    void settle(Session& session, GameWorld::Outcome& outcome);
-    // Notes a refused change, in at most one line a player every few seconds.
+    // `namesSender`: what is relayed names its sender, so it waits for the
+    // others to be told the sender joined.
+    void settle(Session& session, GameWorld::Outcome& outcome, bool namesSender = true);
+    // Notes a refused change in the log, which summarises a flood of them.
     void refused(Session& session, const char* cause);
     void leave(Session& session, const std::string& how);
     // On the sender's thread, with `playersLock` held shared: `frame` goes to
-    // the players but the sender that `audience` names, when its worker's turn ends.
-    void relay(Session& sender, std::string_view frame, Audience audience);
+    // the players but the sender that `audience` names, when its worker's
+    // turn ends. `fromPlayer`: it names its sender, so it waits for the others
+    // to be told the sender joined.
+    void relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer = true);
     // On the worker's thread: hands out what its sessions relayed, now or,
     // right after another hand-out under load, a little later.
     void scheduleHandOut(Worker& worker);
@@ -129,11 +164,20 @@ private:
     asio::io_context& io;
     ServerConfig config;
     ServerMap map;
-    std::ostream& log;
-    std::mutex logLock;
+    Log log;
+    AddressLimits addressLimits;
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer sweepTimer;
+    asio::steady_timer trimTimer;
     asio::steady_timer acceptRetry;
+    asio::steady_timer rosterTimer;
+    // New connections the accept rate still allows; the accepting loop's own.
+    double acceptTokens = 0;
+    Session::Clock::time_point acceptTokensAt{};
+    // Connections owing their hello.
+    std::atomic<unsigned> pending{0};
+    // A session ended since the last trim.
+    std::atomic<bool> ended{false};
     std::uint16_t port = 0;
     std::atomic<bool> running{false};
 
@@ -149,8 +193,6 @@ private:
     // Where sessions are made, so that players coming and going reuse the
     // same blocks; it outlives the server while a handler still holds one.
     std::shared_ptr<BlockPool> sessionBlocks = std::make_shared<BlockPool>(64);
-    // A session has ended since the last sweep.
-    std::atomic<bool> ended{false};
 
     // The player table. Relays take it shared; joins and quits alone.
     FairSharedMutex playersLock;
@@ -171,6 +213,22 @@ private:
     std::atomic<std::size_t> playerCount{0};
     // Joins so far; changed with playersLock held alone.
     std::atomic<std::uint64_t> joins{0};
+    // Changed with playersLock held alone, whenever the players a greeting lists change.
+    std::uint64_t rosterVersion = 1;
+    std::mutex rosterLock;
+    Roster roster;
+    // Joins and quits told at once lately, and those waiting for the next
+    // batch; with playersLock held alone.
+    RateLimiter rosterRate;
+    struct Seat final {
+        Session* session;
+        std::size_t spot;
+        std::uint64_t joinedAt;
+    };
+    std::vector<Seat> batchJoins;
+    // The player who left, and the joins by then: later joiners never knew it.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> batchQuits;
+    bool batchDue = false;
     // The lasting world as players know it: read by joins, changed under the
     // shared side of playersLock. The world file follows on `io`.
     GameWorld world;

@@ -1,7 +1,11 @@
 // The settings of one server run: where it listens, its world file, its
 // threads, how it thins the moves it relays, and the limits it holds its peers
-// to. Tests shorten the times; operators set the first six through the command line.
+// to. Tests shorten the times; operators set the first six, the limits on
+// peers and addresses and the log's through the command line.
 #pragma once
+
+#include "server/AddressLimits.hpp"
+#include "server/Log.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -60,12 +64,20 @@ struct ServerConfig final {
     // How often the coalesced updates above are looked at.
     std::chrono::milliseconds interestTick{50};
 
-    // A connection that has not introduced itself by then is closed.
-    std::chrono::milliseconds helloTimeout{10'000};
+    // A connection that has not introduced itself by then is closed: a client
+    // sends its hello as soon as it is connected.
+    std::chrono::milliseconds helloTimeout{2'500};
     // A player that sent no whole frame for this long is gone.
     std::chrono::milliseconds idleTimeout{30'000};
+    // A write that waits this long for the peer to read ends the peer,
+    // however little is queued; the greeting, however large, has `greetingTimeout`.
+    std::chrono::milliseconds writeTimeout{5'000};
+    std::chrono::milliseconds greetingTimeout{15'000};
     // How often the timeouts above are checked.
-    std::chrono::milliseconds sweepInterval{1'000};
+    std::chrono::milliseconds sweepInterval{500};
+    // How often spare memory is given back: each thread's spare parcels and
+    // buffers beyond what recent traffic used, then the allocator's free pages.
+    std::chrono::milliseconds trimInterval{5'000};
 
     // Header plus payload; the largest honest frame is a 65,535-byte chat line.
     std::size_t maxFrameBytes = 70'000;
@@ -73,8 +85,14 @@ struct ServerConfig final {
     unsigned maxBadCrcs = 3;
     // Past this, the peer has stopped reading and would only eat memory.
     std::size_t maxQueuedBytes = 1u << 20;
-    // The kernel's send buffer per connection; 0 leaves it to the system.
-    int socketSendBuffer = 0;
+    // The kernel's send buffer per connection (the kernel doubles it); 0
+    // leaves it to the system, which lets it grow to megabytes for a peer
+    // that stops reading.
+    int socketSendBuffer = 64 * 1024;
+    // What one connection may send (see Session::Limits): honest clients send
+    // about 13 frames and 500 bytes a second.
+    double framesPerSecond = 40;
+    double bytesPerSecond = 16'384;
 
     std::size_t chatMaxBytes = 500;
     unsigned chatLines = 5;
@@ -87,6 +105,16 @@ struct ServerConfig final {
     // A player fells a tree in 15 s of chopping, though several may fall together.
     unsigned fellLimit = 20;
     std::chrono::milliseconds fellWindow{10'000};
+
+    // A player alone hears nothing but the echo of its keep-alives, which it
+    // sends every 10 s of silence: one echo a second is plenty.
+    std::chrono::milliseconds echoInterval{1'000};
+
+    // Joins and quits beyond this many a second are told in batches, one
+    // every `rosterBatch`: a player who joins and leaves within one is never
+    // told at all.
+    unsigned rosterRate = 4;
+    std::chrono::milliseconds rosterBatch{1'000};
 
     // Flushes are spaced by flushIntervalPerPlayer for each player on the
     // server, within these bounds, on every thread. A flush costs one system
@@ -106,8 +134,16 @@ struct ServerConfig final {
     std::chrono::microseconds handOutIntervalPerPlayer{1};
     std::chrono::microseconds maxHandOutInterval{5'000};
 
-    // Connections still owing their hello, beyond the players.
-    unsigned maxPendingConnections = 64;
+    // Connections still owing their hello, from all addresses; they never take a player's place.
+    unsigned maxPendingConnections = 256;
+    // New connections a second from all addresses together (exempt ones aside).
+    unsigned acceptRate = 1'000;
+    // What each address is held to, and the addresses held to nothing.
+    AddressLimits::Settings addressLimits;
+
+    // The operator's log: a file (rotated at half the bound) instead of the standard output.
+    std::string logFile;
+    Log::Limits logLimits{10, std::chrono::milliseconds(10'000), 200, std::uint64_t{1} << 30, 20'000};
 };
 
 } // namespace LUM::Server

@@ -10,6 +10,7 @@
 #include "engine/Vector3.hpp"
 #include "network/Packet.hpp"
 #include "server/RateLimiter.hpp"
+#include "server/TrafficBudget.hpp"
 
 #include <array>
 #include <asio/ip/tcp.hpp>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +53,26 @@ public:
         unsigned maxBadCrcs;
         std::size_t maxQueuedBytes;
         int sendBufferBytes; // 0 leaves the system's choice
+        // What the peer may send a second, frames and bytes, and how much
+        // more for how long (see TrafficBudget): each burst is that many
+        // seconds of the rate, and each tolerance as many again.
+        double framesPerSecond = 40;
+        double bytesPerSecond = 16'384;
+        double burstSeconds = 5;
+        double toleranceSeconds = 10;
+        // The least a burst of bytes holds: two of the longest frames.
+        double minByteBurst = 140'000;
+    };
+    // What a player may do, each within a span of time.
+    struct PlayerLimits final {
+        unsigned moves;
+        std::chrono::milliseconds moveWindow;
+        unsigned chatLines;
+        std::chrono::milliseconds chatWindow;
+        unsigned fellings;
+        std::chrono::milliseconds fellWindow;
+        // The keep-alive is echoed at most once in this time.
+        std::chrono::milliseconds echoInterval;
     };
 
     // The socket belongs to the io_context of the thread the session is pinned to, `worker`.
@@ -59,6 +81,9 @@ public:
 
     // Starts reading. Frames go to the owner, in order, on the session's thread.
     void start();
+    // Whether the caller runs on the session's own thread, where its reads,
+    // writes and closing happen.
+    [[nodiscard]] bool onItsThread() const;
     // Appends a whole frame to what this peer will be sent next; any thread. A
     // peer whose queue grows past the limit is ended at its next flush, so that
     // a relay never loses its place.
@@ -67,6 +92,14 @@ public:
     using Run = std::pair<std::size_t, std::size_t>;
     using Runs = std::vector<Run>;
     void queue(std::string_view block, std::span<const Run> runs);
+    // Queues `bytes` from `from` to `to` (all of it by default), one copy
+    // shared by many peers (a greeting, a batch of joins), without copying it.
+    // It counts against the queue limit only as what may wait behind it: a
+    // peer holds no more than the limit beside the shared copy. `greeting`:
+    // the greeting's own time limit applies until it is written.
+    void queueShared(std::shared_ptr<const std::string> bytes, bool greeting = true);
+    void queueShared(std::shared_ptr<const std::string> bytes, std::size_t from, std::size_t to,
+                     bool greeting);
     // Writes everything queued, unless a write is already under way: what the
     // kernel takes at once, the rest asynchronously. Ends a peer whose queue
     // overflowed.
@@ -76,7 +109,9 @@ public:
     // Closes the connection at once; nothing more is reported.
     void close();
     // Ends the session for a broken rule: closes it and tells the owner.
-    void end(const std::string& reason);
+    // `offence`: the rule is one no honest client breaks, which counts against its address.
+    void end(const std::string& reason, bool offence = false);
+    [[nodiscard]] bool hasOffended() const { return offended; }
 
     // Where the session's own work runs.
     [[nodiscard]] asio::any_io_executor getExecutor() { return socket.get_executor(); }
@@ -91,14 +126,22 @@ public:
     [[nodiscard]] Clock::time_point getConnectedAt() const { return connectedAt; }
     [[nodiscard]] Clock::time_point getLastFrameAt() const { return load(lastFrameAt); }
     [[nodiscard]] Clock::time_point getClosingSince() const { return load(closingSince); }
-    // Lets the next `bytes` through on top of the queue limit, until the queue
-    // drains: a newcomer's greeting lists the whole world, however large.
-    void allowBurst(std::size_t bytes);
+    // Since when the write under way has waited for the peer to read, while
+    // one does; and whether shared bytes (the greeting) are still unsent.
+    [[nodiscard]] std::optional<Clock::time_point> getWaitingSince() const;
+    [[nodiscard]] bool isGreeting() const { return greeting.load(std::memory_order_relaxed); }
     // The bytes of room the session's read and write buffers hold; on its thread.
     [[nodiscard]] std::size_t getBufferRoom();
 
+    // The peer's address, as the per-address limits count it.
+    [[nodiscard]] const asio::ip::address& getAddress() const { return address; }
+    // True once, for the first caller: the handshake the address limits
+    // counted is over (the peer joined, or is leaving).
+    [[nodiscard]] bool finishHandshake() { return owesHandshake.exchange(false); }
+
     // The player this connection became; set by the server on acceptance.
-    void accept(std::uint32_t playerNumber, std::string playerName, std::string key);
+    void accept(std::uint32_t playerNumber, std::string playerName, std::string key,
+                const PlayerLimits& limits);
     [[nodiscard]] std::uint32_t getNumber() const { return number; }
     [[nodiscard]] const std::string& getName() const { return name; }
     [[nodiscard]] const std::string& getNameKey() const { return nameKey; }
@@ -107,10 +150,14 @@ public:
     void setPosition(const Vesk::Math::Vector3& at);
     [[nodiscard]] Vesk::Math::Vector3 getPosition() const;
 
-    // The server's per-player state, used on the session's thread only.
-    std::unique_ptr<RateLimiter> chatLimiter;
-    std::unique_ptr<RateLimiter> moveLimiter;
-    std::unique_ptr<RateLimiter> fellLimiter;
+    // A player's own limits; on the session's thread, once it was accepted.
+    [[nodiscard]] bool allowMove(Clock::time_point now);
+    [[nodiscard]] bool allowChat(Clock::time_point now);
+    [[nodiscard]] bool allowFelling(Clock::time_point now);
+    // Whether a keep-alive may be echoed now; counts it when it may.
+    [[nodiscard]] bool allowEcho(Clock::time_point now);
+
+    // The relay state of the player below is used on the session's thread.
     // What players beyond the full-rate distance last heard of this one.
     struct Band final {
         Vesk::Math::Vector3 position;
@@ -124,11 +171,17 @@ public:
     std::string latestMove;
     Vesk::Math::Vector3 latestPosition;
     Vesk::Math::Vector3 latestSpeed;
-    // The interest grid's cell and the player's spot in the server's table; kept by the server.
+    // The interest grid's cell, changed on the session's thread or with the
+    // player table held alone.
     int gridCell = -1;
-    std::size_t spot = 0;
-    // The server's count of joins once this player had joined; set and read under its player table's lock.
-    std::uint64_t joinedAt = 0;
+    // The player's spot in the server's table and the server's count of joins
+    // once it had joined: set with the table held alone, read with it held.
+    void place(std::size_t playerSpot, std::uint64_t joinCount) {
+        spot = playerSpot;
+        joinedAt = joinCount;
+    }
+    [[nodiscard]] std::size_t getSpot() const { return spot; }
+    [[nodiscard]] std::uint64_t getJoinedAt() const { return joinedAt; }
 
 private:
     static Clock::time_point load(const std::atomic<Clock::rep>& time) {
@@ -143,6 +196,11 @@ private:
     void finishClosing();
     // Called with `outLock` held; tells whether the owner must be asked for a flush.
     bool checkQueueLocked();
+    // Whether the peer has sent more than its budget for long, after counting `bytes` more.
+    bool overBudget(std::size_t bytes, Clock::time_point now, bool& drop);
+    // The shared bytes and the string being written, as buffers.
+    std::vector<asio::const_buffer> writeBuffers() const;
+    void consumeWritten(std::size_t bytes);
 
     asio::ip::tcp::socket socket;
     SessionOwner& owner;
@@ -150,6 +208,8 @@ private:
     std::uint64_t id;
     unsigned worker;
     std::string peer;
+    asio::ip::address address;
+    std::atomic<bool> owesHandshake{true};
     std::atomic<State> state{State::AwaitingHello};
     Clock::time_point connectedAt;
     std::atomic<Clock::rep> lastFrameAt;
@@ -163,19 +223,44 @@ private:
     std::string inbox;
     // What is being written; the session's thread only.
     std::string writing;
+    // A stretch of shared bytes, or bytes of the session's own that were
+    // queued before a shared stretch and must go out before it.
+    struct SharedPart final {
+        std::shared_ptr<const std::string> bytes;
+        std::size_t from;
+        std::size_t to;
+        std::string own;
+        [[nodiscard]] const char* data() const { return bytes ? bytes->data() : own.data(); }
+    };
+    std::vector<SharedPart> sharedWriting;
     bool writeInFlight = false;
+    std::atomic<Clock::rep> waitingSince{0};
+    std::atomic<bool> greeting{false};
+    TrafficBudget frames;
+    TrafficBudget bytesIn;
+    std::unique_ptr<RateLimiter> chatLimiter;
+    std::unique_ptr<RateLimiter> moveLimiter;
+    std::unique_ptr<RateLimiter> fellLimiter;
+    Clock::time_point lastEcho{};
+    std::chrono::milliseconds echoInterval{1'000};
+    std::size_t spot = 0;
+    std::uint64_t joinedAt = 0;
     // The size of recent writes, a peak that decays write by write.
     std::size_t recentWrite = 0;
     unsigned badCrcs = 0;
+    bool offended = false;
 
     // Shared with the threads that queue frames; on cache lines apart from
     // the position, which every relay to this player reads.
     alignas(64) std::mutex outLock;
     std::string outbox;
     std::size_t writingBytes = 0;
+    // Shared bytes queued and not yet taken for writing, and the unsent
+    // shared bytes in all, which the queue limit leaves aside.
+    std::vector<SharedPart> sharedOut;
+    std::size_t ownQueued = 0;
     bool queuedForFlush = false;
     bool overflowed = false;
-    std::size_t burstAllowance = 0;
 
     alignas(64) std::atomic<float> x{11520.0f};
     std::atomic<float> y{11520.0f}, z{0.0f};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <asio/post.hpp>
+#include <cassert>
 #include <exception>
 
 namespace LUM::Server {
@@ -128,6 +129,92 @@ Worker::Parcel& Worker::freeParcel(unsigned to) {
     parcel->entries.clear();
     parcel->runs.clear();
     return *parcel;
+}
+
+namespace {
+
+// Spares kept for each other worker: a hand-out needs one, and a few more
+// cover the parcels that wait on a busy loop.
+constexpr std::size_t spareParcels = 4;
+constexpr std::size_t spareBlocks = 8;
+
+// Gives back the room of a list or buffer holding far less than it could.
+template <typename Container> bool shrinkIfOversized(Container& container, std::size_t used) {
+    if (container.capacity() <= 4 * used + 64)
+        return false;
+    Container smaller;
+    smaller.reserve(used);
+    smaller.assign(container.begin(), container.end());
+    container.swap(smaller);
+    return true;
+}
+
+} // namespace
+
+void Worker::add(std::shared_ptr<Session> session) {
+    assert(onItsThread());
+    sessions.push_back(std::move(session));
+}
+
+void Worker::closeAll() {
+    assert(onItsThread());
+    for (auto& session : sessions)
+        session->close();
+    sessions.clear();
+    relayed.clear();
+    block.clear();
+}
+
+bool Worker::trim() {
+    assert(onItsThread());
+    bool freed = false;
+    // A worker that handed nothing out since the last trim keeps no spares
+    // at all: the crowd that needed them is gone, and the next hand-out
+    // makes what it needs again.
+    const bool idle = handOut == handOutAtTrim;
+    handOutAtTrim = handOut;
+    const std::size_t keepParcels = idle ? 0 : spareParcels;
+    const std::size_t keepBlocks = idle ? 0 : spareBlocks;
+    for (auto& spares : parcels) {
+        std::size_t kept = 0;
+        std::erase_if(spares, [&](const std::unique_ptr<Parcel>& parcel) {
+            if (parcel->busy.load(std::memory_order_acquire))
+                return false;
+            if (kept++ >= keepParcels)
+                return freed = true;
+            freed |= shrinkIfOversized(parcel->entries, parcel->entries.size());
+            freed |= shrinkIfOversized(parcel->runs, parcel->runs.size());
+            return false;
+        });
+    }
+    std::size_t keptBlocks = 0;
+    std::erase_if(blocks, [&](const std::unique_ptr<SharedBlock>& spare) {
+        if (spare->readers.load(std::memory_order_acquire) != 0)
+            return false;
+        if (keptBlocks++ >= keepBlocks)
+            return freed = true;
+        freed |= shrinkIfOversized(spare->bytes, spare->bytes.size());
+        return false;
+    });
+    freed |= shrinkIfOversized(sessions, sessions.size());
+    if (relayed.empty()) {
+        freed |= shrinkIfOversized(relayed, 0);
+        freed |= shrinkIfOversized(block, 0);
+    }
+    // A slot per recipient of the last hand-out is all the next ones need.
+    const std::size_t players = spacing.players->load(std::memory_order_relaxed);
+    if ((idle || slots.size() > players + 64) && !handOutScheduled) {
+        freed |= slots.size() > (idle ? 0 : std::min(slots.size(), players));
+        slots.resize(idle ? 0 : std::min(slots.size(), players));
+        freed |= shrinkIfOversized(slots, slots.size());
+    }
+    freed |= shrinkIfOversized(around, around.size());
+    std::lock_guard lock(dirtyLock);
+    if (!flushScheduled) {
+        freed |= shrinkIfOversized(dirty, dirty.size());
+        freed |= shrinkIfOversized(flushing, 0);
+    }
+    return freed;
 }
 
 void Worker::forget(const Session& session) {

@@ -65,9 +65,19 @@ public:
     // Any thread: `session` (one of this worker's) has frames for the next flush.
     void markDirty(std::shared_ptr<Session> session);
 
+    // Whether the caller runs on the worker's thread.
+    [[nodiscard]] bool onItsThread() const { return context->get_executor().running_in_this_thread(); }
+
     // The sessions pinned here; the worker's thread only.
-    std::vector<std::shared_ptr<Session>> sessions;
+    [[nodiscard]] const std::vector<std::shared_ptr<Session>>& getSessions() const { return sessions; }
+    void add(std::shared_ptr<Session> session);
     void forget(const Session& session);
+    // Closes every session and forgets what they relayed; the server is stopping.
+    void closeAll();
+    // Gives back spare parcels and blocks beyond a few, and the room of lists
+    // and buffers that a crowd, gone since, made grow; the worker's thread
+    // only. Tells whether it gave back anything.
+    bool trim();
 
     // Frames relayed by the sessions here and not yet handed out, in the order
     // they came; the worker's thread only.
@@ -122,6 +132,9 @@ public:
             std::size_t firstRun, endRun;
         };
         SharedBlock* block = nullptr;
+        // When set, the runs are of this copy, which the recipients share
+        // instead of copying (a batch of joins that everyone hears).
+        std::shared_ptr<const std::string> shared;
         std::vector<Entry> entries;
         Session::Runs runs;
         std::atomic<bool> busy{false};
@@ -134,6 +147,7 @@ public:
     std::vector<Parcel*> filling;
 
 private:
+    std::vector<std::shared_ptr<Session>> sessions;
     void scheduleFlush();
     void flushAll();
 
@@ -147,6 +161,8 @@ private:
     Session::Clock::time_point lastFlush{};
 
     std::vector<std::unique_ptr<SharedBlock>> blocks;
+    // The hand-out count at the last trim.
+    std::uint64_t handOutAtTrim = 0;
     std::vector<std::vector<std::unique_ptr<Parcel>>> parcels;
 
     std::mutex dirtyLock;

@@ -13,12 +13,25 @@
 #include <iostream>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 int main(int argc, char** argv) {
     // A console or pipe that goes away must not take the world with it; the
     // sockets already send without raising the signal.
     std::signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Each thread's allocator cache keeps blocks that no trim can reach, and
+    // after a crowd has left they pin pages all over the heap: with one per
+    // thread the memory of 3,000 players that left stayed at four times the
+    // empty server's. The relay path allocates little, so the caches buy
+    // nothing measurable; they can only be turned off before the program
+    // starts, so it starts again once with them off, unless the operator
+    // chose the allocator's settings.
+    if (std::getenv("GLIBC_TUNABLES") == nullptr &&
+        setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1) == 0)
+        execv("/proc/self/exe", argv);
+#endif
 #if defined(__GLIBC__)
     // The allocator would give each thread a heap of its own, and the free
     // blocks that players who left held stay resident in each of them. The

@@ -9,7 +9,8 @@ trap 'rm -rf "$scratch"' EXIT
 run() {
   local label=$1; shift
   local port=$((40000 + RANDOM % 20000))
-  "$bin/lumenfold-server" --port "$port" --max-players $((bots + 100)) --db "$scratch/$port.db" "$@" \
+  # The bots all come from 127.0.0.1, a local bot farm: the limits per address would refuse most.
+  "$bin/lumenfold-server" --port "$port" --max-players $((bots + 100)) --db "$scratch/$port.db" --exempt 127.0.0.1 "$@" \
     > "$scratch/server.log" 2>&1 &
   local pid=$!
   sleep 0.5

@@ -14,7 +14,7 @@ struct alignas(64) Wide final {
 };
 
 // A block given back is the next one taken; beyond the spares, and for
-// other sizes, the allocator serves as before.
+// other sizes, the system serves as before.
 TEST(BlockPool, ReusesWhatWasGivenBackUpToItsSpares) {
     BlockPool pool(2);
     void* first = pool.take(320);
@@ -29,10 +29,10 @@ TEST(BlockPool, ReusesWhatWasGivenBackUpToItsSpares) {
     void* andAgain = pool.take(320);
     EXPECT_EQ(again, second);
     EXPECT_EQ(andAgain, first);
-    void* other = pool.take(100); // not the pool's size
-    EXPECT_NE(other, third);
-    for (void* block : {again, andAgain})
-        pool.give(block, 320);
+    pool.give(again, 320);
+    void* other = pool.take(100); // not the pool's size: never a spare
+    EXPECT_NE(other, again);
+    pool.give(andAgain, 320);
     pool.give(other, 100);
 }
 

@@ -1,5 +1,4 @@
 #include "server/BusEnvelope.hpp"
-
 #include "server/MoveSequence.hpp"
 #include "server/Secrets.hpp"
 #include "server/ServerRoster.hpp"

@@ -75,6 +75,8 @@ TEST_P(HostileClient, IsDroppedWhileOthersKeepPlaying) {
     config.maxQueuedBytes = 64 * 1024;
     config.socketSendBuffer = 8 * 1024;
     config.moveLimit = 1'000'000;
+    config.framesPerSecond = 1e6;
+    config.bytesPerSecond = 1e9;
     ServerHarness harness(config);
 
     TestClient a(harness.port());

@@ -62,6 +62,8 @@ TEST(Interest, NearAtFullRateFarThinnedWithStopsAtOnceDistantOnceAstrayTheRestTo
     auto config = ServerHarness::quickConfig();
     config.interest = true;
     config.moveLimit = 1'000'000;
+    config.framesPerSecond = 1e6;
+    config.bytesPerSecond = 1e9;
     config.farInterval = 300ms;
     // So long that only straying can reach the distant player within the test.
     config.distantInterval = 60s;
@@ -155,6 +157,8 @@ TEST(Interest, OffSendsEveryMoveToEveryone) {
     auto config = ServerHarness::quickConfig();
     config.interest = false;
     config.moveLimit = 1'000'000;
+    config.framesPerSecond = 1e6;
+    config.bytesPerSecond = 1e9;
     ServerHarness harness(config);
     TestClient watcher(harness.port());
     TestClient distant(harness.port());

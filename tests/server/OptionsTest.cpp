@@ -48,6 +48,16 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(set.config.maxPlayers, 3u);
     EXPECT_EQ(set.config.threads, 1u);
     EXPECT_FALSE(set.config.interest);
+
+    const auto limits = parse({"--exempt", "127.0.0.1,10.0.0.0/8", "--hello-timeout", "2", "--ban", "30.5",
+                               "--address-joins", "5", "--log-max-mb", "2", "--log-file", "s.log"});
+    EXPECT_FALSE(limits.exit) << limits.err;
+    EXPECT_EQ(limits.config.addressLimits.exempt, (std::vector<std::string>{"127.0.0.1", "10.0.0.0/8"}));
+    EXPECT_EQ(limits.config.helloTimeout, std::chrono::milliseconds(2'000));
+    EXPECT_EQ(limits.config.addressLimits.ban, std::chrono::milliseconds(30'500));
+    EXPECT_EQ(limits.config.addressLimits.joinsPerMinute, 5u);
+    EXPECT_EQ(limits.config.logLimits.maxBytes, 2u << 20);
+    EXPECT_EQ(limits.config.logFile, "s.log");
 }
 
 TEST(Options, HelpAndVersionStopWithStatusZero) {
@@ -61,8 +71,16 @@ TEST(Options, HelpAndVersionStopWithStatusZero) {
 
 TEST(Options, BadValuesStopNamingTheValue) {
     const std::vector<std::vector<const char*>> cases = {
-        {"--port", "70000"}, {"--port", "x1"}, {"--bind", "nowhere"}, {"--max-players", "0"},
-        {"--db", ""},        {"--colour"},     {"--threads", "0"},    {"--interest", "maybe"},
+        {"--port", "70000"},
+        {"--port", "x1"},
+        {"--bind", "nowhere"},
+        {"--max-players", "0"},
+        {"--db", ""},
+        {"--colour"},
+        {"--threads", "0"},
+        {"--interest", "maybe"},
+        {"--exempt", "10.0.0.0/40"},
+        {"--hello-timeout", "0"},
     };
     for (const auto& args : cases) {
         const auto result = parse(args);

@@ -23,6 +23,10 @@ ServerConfig ServerHarness::quickConfig() {
     // The tests of relaying put players anywhere and fell trees at once; the
     // tests of the world's checks turn them on.
     config.checks = false;
+    // The tests' players all come from here; the attacks come from other loopback addresses.
+    config.addressLimits.exempt = {"127.0.0.1"};
+    // Joins and quits are told at once, in the order the tests expect them; the batch test slows it.
+    config.rosterRate = 100'000;
     return config;
 }
 

@@ -261,23 +261,29 @@ TEST(Server, ANewcomerGetsNothingRelayedBeforeItJoined) {
     EXPECT_EQ(next(b), "move 1 4 5 6 0 0 0");
 }
 
-TEST(Server, ConnectionsBeyondThePlayersAndThoseOwingAHelloAreClosed) {
+TEST(Server, ConnectionsOwingAHelloNeverTakeAPlayersPlace) {
     auto config = ServerHarness::quickConfig();
     config.maxPlayers = 1;
     config.maxPendingConnections = 1;
+    config.addressLimits.exempt = {};
     ServerHarness harness(config);
     TestClient first(harness.port());
+    first.join("Ann");
+    // The one handshake the server waits for is taken: the next is closed at once.
     TestClient second(harness.port());
+    EXPECT_EQ(next(second, 200ms), "nothing");
     TestClient third(harness.port());
     EXPECT_TRUE(third.waitClosed(1s));
-    first.join("Ann");
     EXPECT_EQ(second.hello("Bob"), 3);
-    EXPECT_THAT(harness.stop(), HasSubstr(": too many connections"));
+    EXPECT_THAT(harness.stop(), HasSubstr(": too many connections owing a hello"));
 }
 
 TEST(Server, TheWorldIsSharedCheckedAndKeptWithRefusalsSetRightAndLoggedSparingly) {
     ServerConfig config = ServerHarness::quickConfig();
     config.checks = true;
+    // The flood below is of changes, not of frames: the connection's own budget would drop most.
+    config.framesPerSecond = 10'000;
+    config.bytesPerSecond = 1'000'000;
     ServerHarness harness(config);
     {
         TestClient ann(harness.port());
@@ -308,11 +314,13 @@ TEST(Server, TheWorldIsSharedCheckedAndKeptWithRefusalsSetRightAndLoggedSparingl
         EXPECT_EQ(next(bob, 100ms), "nothing");
     }
     const std::string log = harness.stop();
-    std::size_t refusals = 0;
-    for (std::size_t at = log.find("Refused"); at != std::string::npos; at = log.find("Refused", at + 1))
-        ++refusals;
-    EXPECT_LE(refusals, 3u) << log;
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("Refused a change"); at != std::string::npos;
+         at = log.find("Refused a change", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 25u) << log;
     EXPECT_THAT(log, HasSubstr("Refused a change of Player 1 'Ann' from 127.0.0.1:"));
+    EXPECT_THAT(log, HasSubstr("more refusals (roads too fast) from 127.0.0.1")) << log;
 
     // The road outlives the server and greets a newcomer.
     harness.restart();

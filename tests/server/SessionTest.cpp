@@ -65,7 +65,6 @@ TEST_F(SessionTest, BuffersGiveBackTheRoomOfABurstOnceTrafficIsSmallAgain) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(owner.frames, 1);
     const std::string burst(300'000, 'b');
-    session->allowBurst(burst.size());
     session->queue(burst);
     ASSERT_EQ(client->receiveBytes(burst.size()), burst);
     EXPECT_GE(onLoop([this] { return session->getBufferRoom(); }), burst.size());
@@ -77,6 +76,22 @@ TEST_F(SessionTest, BuffersGiveBackTheRoomOfABurstOnceTrafficIsSmallAgain) {
         ASSERT_EQ(client->receiveBytes(small.size()), small) << "write " << i;
     }
     EXPECT_LT(onLoop([this] { return session->getBufferRoom(); }), 16'384u);
+    EXPECT_FALSE(owner.ended);
+}
+
+TEST_F(SessionTest, SharedBytesGoOutInTheOrderTheyWereQueuedBetweenItsOwn) {
+    // Stretches of one copy that many sessions share, between frames of its own.
+    const auto shared = std::make_shared<const std::string>("0123456789");
+    onLoop([this, shared] {
+        session->queue("a");
+        session->queueShared(shared, 2, 5, false);
+        session->queue("b");
+        session->queueShared(shared, 7, 10, false);
+        session->queueShared(shared, 0, 1, false);
+        session->queue("c");
+        return 0;
+    });
+    EXPECT_EQ(client->receiveBytes(10), "a234b7890c");
     EXPECT_FALSE(owner.ended);
 }
 

@@ -16,8 +16,9 @@ using Network::Packet;
 namespace W = Network::WorldMessages;
 namespace M = Network::Messages;
 
-TestClient::TestClient(std::uint16_t port, int receiveBuffer) : socket(io) {
+TestClient::TestClient(std::uint16_t port, int receiveBuffer, const std::string& from) : socket(io) {
     socket.open(asio::ip::tcp::v4());
+    socket.bind({asio::ip::make_address(from), 0});
     if (receiveBuffer > 0)
         socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
@@ -81,6 +82,20 @@ std::string TestClient::receiveBytes(std::size_t count, std::chrono::millisecond
     std::string bytes = inbox.substr(0, count);
     inbox.erase(0, bytes.size());
     return bytes;
+}
+
+std::size_t TestClient::readSlowly(std::size_t bytes, std::chrono::milliseconds timeout) {
+    if (closed)
+        return 0;
+    pollfd fd{socket.native_handle(), POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0)
+        return 0;
+    std::string chunk(bytes, '\0');
+    std::error_code error;
+    const std::size_t read = socket.read_some(asio::buffer(chunk), error);
+    if (error)
+        closed = true;
+    return error ? 0 : read;
 }
 
 bool TestClient::waitClosed(std::chrono::milliseconds timeout) {

@@ -19,9 +19,11 @@ using namespace std::chrono_literals;
 
 class TestClient final {
 public:
-    // Connects to 127.0.0.1:port; a positive `receiveBuffer` shrinks the
-    // kernel's receive buffer first (for a peer that stops reading).
-    explicit TestClient(std::uint16_t port, int receiveBuffer = 0);
+    // Connects to 127.0.0.1:port from the loopback address `from` (any of
+    // 127.0.0.0/8, so that a test can play several addresses); a positive
+    // `receiveBuffer` shrinks the kernel's receive buffer first (for a peer
+    // that stops reading).
+    explicit TestClient(std::uint16_t port, int receiveBuffer = 0, const std::string& from = "127.0.0.1");
 
     void send(Network::Packet packet);
     void sendRaw(const std::string& bytes);
@@ -29,6 +31,9 @@ public:
     std::optional<Network::Packet> receive(std::chrono::milliseconds timeout = 5s);
     // Exactly `count` bytes, or fewer when the time runs out.
     std::string receiveBytes(std::size_t count, std::chrono::milliseconds timeout = 5s);
+    // Reads and drops at most `bytes` of what has arrived, as a slow reader
+    // would; returns how many it read.
+    std::size_t readSlowly(std::size_t bytes, std::chrono::milliseconds timeout);
     // True once the server has closed the connection; frames before that are skipped.
     bool waitClosed(std::chrono::milliseconds timeout = 5s);
 

@@ -1,0 +1,179 @@
+#include "server/Protocol.hpp"
+#include "server/Server.hpp"
+
+#include <asio/post.hpp>
+#include <cassert>
+#include <shared_mutex>
+
+// Joins and quits: who a newcomer's greeting lists, and how the others are
+// told of comers and goers, at once or, when they come faster than a person
+// reads, in batches.
+
+namespace LUM::Server {
+
+namespace {
+
+// How long a roster snapshot serves later joiners: the positions it lists
+// are that old at most, and each player's next move mends them.
+constexpr auto rosterLifetime = std::chrono::milliseconds(250);
+
+} // namespace
+
+Server::Roster Server::rosterSnapshot() {
+    Roster cached;
+    {
+        std::lock_guard guard(rosterLock);
+        cached = roster;
+    }
+    // rosterLock is only ever taken inside playersLock, never around it.
+    std::shared_lock lock(playersLock);
+    if (cached.frames && cached.version == rosterVersion &&
+        Session::Clock::now() - cached.at < rosterLifetime)
+        return cached;
+    return buildRoster();
+}
+
+Server::Roster Server::buildRoster() {
+    assert(playersLock.held());
+    auto frames = std::make_shared<std::string>();
+    for (const auto& other : players)
+        if (spots[other->getSpot()].announced)
+            *frames +=
+                Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
+    Roster made{std::move(frames), rosterVersion, Session::Clock::now()};
+    std::lock_guard guard(rosterLock);
+    roster = made;
+    return made;
+}
+
+bool Server::batching(Session::Clock::time_point now) {
+    assert(playersLock.heldAlone());
+    if (!batchDue && rosterRate.allow(now))
+        return false;
+    if (!batchDue) {
+        batchDue = true;
+        asio::post(io, [this] {
+            if (!running)
+                return;
+            rosterTimer.expires_after(config.rosterBatch);
+            rosterTimer.async_wait([this](const std::error_code& error) {
+                if (!error && running)
+                    announceBatch();
+            });
+        });
+    }
+    return true;
+}
+
+void Server::seat(Session& session, std::shared_ptr<const std::string> listed) {
+    assert(playersLock.heldAlone());
+    static const auto opening = std::make_shared<const std::string>(
+        Protocol::helloAnswer(Protocol::HelloResult::Accepted) +
+        Protocol::openChannel(Protocol::playerChannel, Protocol::playerStreamKind) +
+        Protocol::openChannel(Protocol::chatChannel, Protocol::chatKind) +
+        Protocol::openChannel(Protocol::worldChannel, Protocol::worldKind));
+    // Nobody relays to the newcomer before it has a spot, so the greeting is
+    // exactly the world that its next frames continue from.
+    session.queueShared(opening);
+    session.queueShared(std::move(listed));
+    session.queueShared(world.greeting());
+
+    const auto now = Session::Clock::now();
+    const bool later = batching(now);
+    if (!later) {
+        const std::string joined =
+            Protocol::playerInfo(session.getNumber(), session.getName(), GameWorld::startPosition, true);
+        for (const auto& other : players)
+            other->queue(joined);
+    }
+    std::size_t spotIndex = 0;
+    if (freeSpots.empty()) {
+        spotIndex = spotsUsed++;
+    } else {
+        spotIndex = freeSpots.back();
+        freeSpots.pop_back();
+    }
+    session.place(spotIndex, ++joins);
+    records[spotIndex] = std::make_unique<PlayerRecord>(map, GameWorld::startPosition, now);
+    players.push_back(session.shared_from_this());
+    PlayerSpot& spot = spots[spotIndex];
+    spot.x = GameWorld::startPosition.x;
+    spot.y = GameWorld::startPosition.y;
+    spot.joinedAt = session.getJoinedAt();
+    spot.session = &session;
+    spot.announced = !later;
+    session.gridCell = grid.insert(&spot, GameWorld::startPosition.x, GameWorld::startPosition.y);
+    if (later)
+        batchJoins.push_back({&session, spotIndex, session.getJoinedAt()});
+    else
+        ++rosterVersion;
+}
+
+void Server::announceBatch() {
+    Worker& worker = *workers[0];
+    assert(worker.onItsThread());
+    std::unique_lock lock(playersLock);
+    batchDue = false;
+    // The block holds the joins, then the quits; each recipient gets the runs meant for it.
+    Worker::SharedBlock& block = worker.freeBlock();
+    block.bytes.clear();
+    struct Told final {
+        const Session* joiner; // null for a quit
+        std::uint64_t joinsBy; // a quit reaches those who had joined by then
+        Session::Run run;
+    };
+    std::vector<Told> told;
+    for (const Seat& seated : batchJoins) {
+        PlayerSpot& spot = spots[seated.spot];
+        // Gone already, or its spot taken by a later join: the others never hear of it.
+        if (spot.session != seated.session || spot.joinedAt != seated.joinedAt)
+            continue;
+        const std::size_t from = block.bytes.size();
+        block.bytes += Protocol::playerInfo(seated.session->getNumber(), seated.session->getName(),
+                                            seated.session->getPosition(), true);
+        told.push_back({seated.session, 0, {from, block.bytes.size()}});
+    }
+    for (const auto& [number, joinsBy] : batchQuits) {
+        const std::size_t from = block.bytes.size();
+        block.bytes += Protocol::playerQuit(number);
+        told.push_back({nullptr, joinsBy, {from, block.bytes.size()}});
+    }
+    batchJoins.clear();
+    batchQuits.clear();
+    if (!told.empty()) {
+        // One copy that every recipient shares: a crowd joining at once
+        // would otherwise be copied into every player's queue.
+        const auto shared = std::make_shared<const std::string>(block.bytes);
+        Session::Runs runs;
+        for (const auto& recipient : players) {
+            runs.clear();
+            for (const Told& item : told) {
+                if (item.joiner == recipient.get() ||
+                    (item.joiner == nullptr && recipient->getJoinedAt() > item.joinsBy))
+                    continue;
+                if (!runs.empty() && runs.back().second == item.run.first)
+                    runs.back().second = item.run.second;
+                else
+                    runs.push_back(item.run);
+            }
+            if (runs.empty())
+                continue;
+            if (recipient->getWorker() != worker.getIndex())
+                addToParcel(worker, block, *recipient, runs);
+            else
+                for (const auto& [from, to] : runs)
+                    recipient->queueShared(shared, from, to, false);
+        }
+        for (Worker::Parcel* parcel : worker.filling)
+            if (parcel != nullptr)
+                parcel->shared = shared;
+        sendParcels(worker, block);
+    }
+    // From here on, the newcomers' moves and lines reach the others, behind their joins.
+    for (const Told& item : told)
+        if (item.joiner != nullptr)
+            spots[item.joiner->getSpot()].announced = true;
+    ++rosterVersion;
+}
+
+} // namespace LUM::Server
