@@ -24,11 +24,7 @@ bool Spritesheet::loadFromFile(const std::string& path, unsigned columns, unsign
         std::fprintf(stderr, "Spritesheet: cannot load the picture \"%s\"\n", path.c_str());
         return false;
     }
-    texture.swap(loaded);
-    if (finishLoad("\"" + path + "\"", columns, rows))
-        return true;
-    texture.swap(loaded);
-    return false;
+    return take(loaded, "\"" + path + "\"", columns, rows);
 }
 
 bool Spritesheet::loadFromStream(sf::InputStream& stream, unsigned columns, unsigned rows) {
@@ -37,11 +33,7 @@ bool Spritesheet::loadFromStream(sf::InputStream& stream, unsigned columns, unsi
         std::fprintf(stderr, "Spritesheet: cannot load the picture from its stream\n");
         return false;
     }
-    texture.swap(loaded);
-    if (finishLoad("the picture", columns, rows))
-        return true;
-    texture.swap(loaded);
-    return false;
+    return take(loaded, "the picture", columns, rows);
 }
 
 bool Spritesheet::loadFromImage(const sf::Image& image, unsigned columns, unsigned rows) {
@@ -50,8 +42,13 @@ bool Spritesheet::loadFromImage(const sf::Image& image, unsigned columns, unsign
         std::fprintf(stderr, "Spritesheet: cannot make a texture of the picture\n");
         return false;
     }
+    return take(loaded, "the picture", columns, rows);
+}
+
+bool Spritesheet::take(sf::Texture& loaded, const std::string& source, unsigned columns, unsigned rows) {
+    // The sheet keeps what it had when the new picture cannot be cut as asked.
     texture.swap(loaded);
-    if (finishLoad("the picture", columns, rows))
+    if (finishLoad(source, columns, rows))
         return true;
     texture.swap(loaded);
     return false;

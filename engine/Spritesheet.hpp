@@ -29,6 +29,8 @@ public:
                                                sf::Vector2u& frame);
 
 private:
+    // Puts `loaded` in place and cuts it; puts the old texture back when that fails.
+    bool take(sf::Texture& loaded, const std::string& source, unsigned columns, unsigned rows);
     bool finishLoad(const std::string& source, unsigned columns, unsigned rows);
 
     sf::Texture texture;
