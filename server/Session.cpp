@@ -53,8 +53,9 @@ void Session::start() {
 }
 
 bool Session::onItsThread() const {
-    const auto* executor =
-        const_cast<asio::ip::tcp::socket&>(socket).get_executor().target<asio::io_context::executor_type>();
+    // The executor comes by value: the pointer it hands out lives as long as this copy of it.
+    const asio::any_io_executor held = const_cast<asio::ip::tcp::socket&>(socket).get_executor();
+    const auto* executor = held.target<asio::io_context::executor_type>();
     return executor == nullptr || executor->running_in_this_thread();
 }
 
