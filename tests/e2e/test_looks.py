@@ -155,15 +155,17 @@ class LooksTest(unittest.TestCase):
         moved = max(harness.differs(a, b, *body) for a in swings for b in swings + [behind] if a != b)
         self.assertGreater(moved, 0.03, "the character does not move while chopping: %s" % swings)
 
-        # Out from under the crown, it is whole again.
+        # Out from under the crown, it is whole again. A held key walks a little short on a busy machine,
+        # so the crown is looked for down the column it stands in rather than at one assumed place: the
+        # most unlike the faded one of the patches there is the crown, whole.
         ann.hold("w", 450 / WALK)
         time.sleep(1.0)
         out = self.shot(ann, "out")
-        crown = screen((spot[0], spot[1] - 450), (foot[0] + 110, foot[1] - 420))
         crown_behind = screen(spot, (foot[0] + 110, foot[1] - 420))
-        opaque = harness.pixels_of(out, crown[0] - 10, crown[1] - 10, 20, 20)
         faded = harness.pixels_of(behind, crown_behind[0] - 10, crown_behind[1] - 10, 20, 20)
-        self.assertGreater(harness.colour_distance(opaque, faded), 10, (out, behind))
+        whole = max(harness.colour_distance(harness.pixels_of(out, crown_behind[0] - 10, y, 20, 20), faded)
+                    for y in range(crown_behind[1] + 100, min(crown_behind[1] + 260, 530), 6))
+        self.assertGreater(whole, 15, (out, behind))
 
 
 def behind_a_crown(start):
