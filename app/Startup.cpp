@@ -215,7 +215,6 @@ void requireDisplay() {
 #endif
 }
 
-
 void addMusic(Drovel::EntitySystem& entitySystem) {
     {
         Vesk::Profiling::Block block("Adding Music #1");
