@@ -7,6 +7,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -148,6 +149,9 @@ class Game:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None and not self._relaunched and self._refused_by_x():
+                # Said aloud, so that a run which needed it shows it: the relaunch is for the X
+                # server's refusal alone, never for a game that failed on its own.
+                sys.stderr.write("the X server refused the game's first connection; starting it once more\n")
                 self._relaunched = True
                 self._launch()
                 continue
