@@ -4,14 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
 class PictureCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("lumenfold-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        // By process: ctest runs each case as a process of its own, and cases started in the same
+        // millisecond share a random seed.
+        folder =
+            std::filesystem::temp_directory_path() / ("lumenfold-pictures-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         picture.create(7, 5, sf::Color(10, 20, 30));
         picture.setPixel(6, 4, sf::Color(200, 100, 50, 128));
