@@ -55,14 +55,16 @@ function(lumenfold_test name)
   lumenfold_set_warnings(${name})
   add_dependencies(all_tests ${name})
   # The test environment travels as a launcher: gtest_discover_tests passes
-  # only the first entry of a list-valued ENVIRONMENT property on.
+  # only the first entry of a list-valued ENVIRONMENT property on. The
+  # launcher runs a program again once when the X server refused it.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "LUMENFOLD_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "LUMENFOLD_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "LUMENFOLD_ASSET_DIR=${LUMENFOLD_ASSET_DIR}"
-    "ALSOFT_DRIVERS=null")
+    "ALSOFT_DRIVERS=null"
+    ${PROJECT_SOURCE_DIR}/tests/launch.sh)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
