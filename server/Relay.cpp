@@ -70,23 +70,6 @@ Vesk::Math::Vector3 believableSpeed(const Vesk::Math::Vector3& speed, float top)
     return held;
 }
 
-Metrics::Change changeOf(ClientMessage::Kind kind) {
-    switch (kind) {
-    case ClientMessage::Kind::Chop:
-        return Metrics::Change::Chop;
-    case ClientMessage::Kind::Strip:
-        return Metrics::Change::Strip;
-    case ClientMessage::Kind::Trim:
-        return Metrics::Change::Trim;
-    case ClientMessage::Kind::Tie:
-        return Metrics::Change::Tie;
-    case ClientMessage::Kind::Untie:
-        return Metrics::Change::Untie;
-    default:
-        return Metrics::Change::Road;
-    }
-}
-
 std::string framed(Network::Packet packet) {
     packet.computeCrc();
     return packet.serialize();
@@ -455,7 +438,7 @@ void Server::changeWorld(Session& session, ClientMessage& message) {
         return;
     }
     settle(session, outcome);
-    countChange(session, outcome, changeOf(message.kind));
+    countChange(session, outcome, message.kind);
 }
 
 void Server::settle(Session& session, GameWorld::Outcome& outcome, bool namesSender) {
@@ -482,11 +465,6 @@ void Server::refused(Session& session, const char* cause) {
     // The log writes a few of each cause from an address and summarises the rest.
     log.refusal(session.getAddress().to_string(), cause,
                 "Refused a change of " + describe(session) + " from " + session.getPeer());
-}
-
-void Server::countChange(const Session& session, const GameWorld::Outcome& outcome, Metrics::Change kind) {
-    if (outcome.verdict == GameWorld::Outcome::Verdict::Accepted)
-        Metrics::Shard::add(metrics.shard(session.getWorker()).changes[static_cast<std::size_t>(kind)], 1);
 }
 
 } // namespace LUM::Server

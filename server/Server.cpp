@@ -66,13 +66,8 @@ void Server::start() {
         throw std::runtime_error("Cannot listen on '" + config.bind + "': not an IP address");
     const asio::ip::tcp::endpoint endpoint(address, config.port);
     const std::string where = config.bind + ":" + std::to_string(config.port);
-    if (!config.metrics.empty()) {
-        // Before the game listens, so that a bad address stops the server before anyone joins.
-        metricsEndpoint = std::make_unique<MetricsEndpoint>(io, config.metrics, [this] {
-            return metrics.render(playerCount.load(std::memory_order_relaxed));
-        });
-        metricsEndpoint->start();
-    }
+    // Before the game listens, so that a bad address stops the server before anyone joins.
+    startMetrics();
     acceptor.open(endpoint.protocol(), error);
     if (!error)
         acceptor.set_option(asio::socket_base::reuse_address(true), error);
@@ -93,11 +88,7 @@ void Server::start() {
           std::to_string(config.maxPlayers) + " players, " + std::to_string(config.threads) +
           (config.threads == 1 ? " thread" : " threads") + ", interest management " +
           (config.interest ? "on" : "off") + ")");
-    if (metricsEndpoint) {
-        for (auto& worker : workers)
-            worker->timing = &metrics.shard(worker->getIndex());
-        print("Figures for Prometheus at " + metricsEndpoint->getUrl());
-    }
+    timeMoves();
     for (auto& worker : workers) {
         worker->start([this](const std::string& what) { print("A server thread failed: " + what); });
         if (config.interest) {

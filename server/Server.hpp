@@ -145,6 +145,12 @@ private:
     void refused(Session& session, const char* cause);
     // On the session's thread: counts an accepted change of `kind`.
     void countChange(const Session& session, const GameWorld::Outcome& outcome, Metrics::Change kind);
+    void countChange(const Session& session, const GameWorld::Outcome& outcome,
+                     Protocol::ClientMessage::Kind kind);
+    // Serves the figures when the config names an address; throws naming it when it cannot.
+    void startMetrics();
+    // Once started: the workers time the moves they write, when the figures are served.
+    void timeMoves();
     void leave(Session& session, const std::string& how);
     // On the sender's thread, with `playersLock` held shared: `frame` goes to
     // the players but the sender that `audience` names, when its worker's
