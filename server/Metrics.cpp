@@ -39,9 +39,13 @@ Metrics::Metrics(unsigned threads) {
         shards.push_back(std::make_unique<Shard>());
 }
 
-void Metrics::refused(const std::string& cause) {
+void Metrics::refused(std::string_view cause) {
     std::lock_guard lock(refusalsLock);
-    ++refusals[cause];
+    const auto found = refusals.find(cause);
+    if (found != refusals.end())
+        ++found->second;
+    else
+        refusals.emplace(cause, 1);
 }
 
 std::string Metrics::labelValue(const std::string& value) {

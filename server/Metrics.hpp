@@ -14,10 +14,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LUM::Server {
@@ -53,8 +55,9 @@ public:
     explicit Metrics(unsigned threads);
 
     [[nodiscard]] Shard& shard(unsigned worker) { return *shards[worker]; }
-    // Any thread.
-    void refused(const std::string& cause);
+    // Any thread. A cause seen before costs a lookup, no allocation: under a
+    // flood of refused connections this runs for each of them.
+    void refused(std::string_view cause);
 
     // The whole exposition; any thread.
     [[nodiscard]] std::string render(std::size_t playersOnline) const;
@@ -67,7 +70,7 @@ public:
 private:
     std::vector<std::unique_ptr<Shard>> shards;
     mutable std::mutex refusalsLock;
-    std::map<std::string, std::uint64_t> refusals;
+    std::map<std::string, std::uint64_t, std::less<>> refusals;
 };
 
 } // namespace LUM::Server
