@@ -31,6 +31,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace LUM {
 
@@ -101,8 +102,10 @@ int GameClass::run(const sf::String& userName) {
 }
 
 void GameClass::start(const sf::String& userName) {
-    client = std::make_unique<Network::Client>(
-        Network::Endpoint(engine->getServerHost(), engine->getServerPort()));
+    std::vector<Network::Endpoint> servers;
+    for (const Vesk::ServerAddress& server : engine->getServers())
+        servers.emplace_back(server.host, server.port);
+    client = std::make_unique<Network::Client>(std::move(servers));
     engine->addService<Network::Client>(client.get());
     client->connect(userName);
 

@@ -82,10 +82,8 @@ std::string whyNotName(const std::string& name) {
     return {};
 }
 
-// An empty server is the default, as if the entry were missing.
-std::string whyNotServer(const std::string& server) {
-    if (server.empty())
-        return {};
+// Why one address is refused, as the end of a sentence about it; empty when it is not.
+std::string whyNotAddress(const std::string& server) {
     const std::size_t colon = server.rfind(':');
     const std::string host = server.substr(0, colon);
     if (host.empty())
@@ -101,6 +99,29 @@ std::string whyNotServer(const std::string& server) {
             return "whose port \"" + port + "\" is not a number";
         return "whose port " + port + " is out of range (1 to 65535)";
     }
+}
+
+// An empty server is the default, as if the entry were missing. Several
+// addresses are separated by commas; the warning names the one at fault.
+std::string whyNotServer(const std::string& server) {
+    if (server.empty())
+        return {};
+    if (server.find(',') == std::string::npos)
+        return whyNotAddress(server);
+    const std::vector<std::string> entries = Vesk::ServerAddress::splitList(server);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string place =
+            "address " + std::to_string(i + 1) + " of " + std::to_string(entries.size());
+        if (entries[i].empty())
+            return "whose " + place + " is empty";
+        std::string why = whyNotAddress(entries[i]);
+        if (why.empty())
+            continue;
+        // "which has ..." and "whose port ..." read on as "it has ..." and "its port ...".
+        why = why.rfind("which ", 0) == 0 ? "it " + why.substr(6) : "its " + why.substr(6);
+        return "whose " + place + ", \"" + entries[i] + "\", is refused: " + why;
+    }
+    return {};
 }
 
 std::optional<Json> readObject(const std::filesystem::path& file, std::string& why) {

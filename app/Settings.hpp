@@ -17,7 +17,8 @@ namespace LUM {
 struct Settings {
     // The name last given; empty until one was.
     std::string name;
-    // HOST or HOST:PORT; empty for the default (or LUMENFOLD_SERVER).
+    // HOST or HOST:PORT, or several separated by commas (the first that answers is joined);
+    // empty for the default (or LUMENFOLD_SERVER).
     std::string server;
     int musicVolume = 100;   // 0 to 100
     int effectsVolume = 100; // 0 to 100

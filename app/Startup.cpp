@@ -162,8 +162,7 @@ void useRememberedServer(Vesk::Engine& engine, const Settings& settings, const O
     const char* variable = std::getenv("LUMENFOLD_SERVER");
     if (options.serverGiven || (variable && *variable) || settings.server.empty())
         return;
-    const auto address = Vesk::ServerAddress::parse(settings.server, Vesk::Engine::defaultPort);
-    engine.setServer(address.host, address.port);
+    engine.setServers(Vesk::ServerAddress::parseList(settings.server, Vesk::Engine::defaultPort));
 }
 
 // The assets are loaded from the working folder, so the game moves into the

@@ -76,8 +76,9 @@ bool Engine::initialize(int argc, char** argv, const std::function<void(CLI::App
                  argc > 0 && argv && argv[0] ? argv[0] : "lumenfold");
     std::string server;
     app.add_option("--server", server,
-                   "Game server as HOST or HOST:PORT (default 127.0.0.1:42242; "
-                   "the environment variable LUMENFOLD_SERVER is used when this is not given)");
+                   "Game server as HOST or HOST:PORT, or several separated by commas to join the first "
+                   "that answers (default 127.0.0.1:42242; the environment variable LUMENFOLD_SERVER is "
+                   "used when this is not given)");
     app.set_version_flag("--version", Lumenfold::versionBanner);
     if (addOptions)
         addOptions(app);
@@ -102,9 +103,7 @@ bool Engine::initialize(int argc, char** argv, const std::function<void(CLI::App
         source = "LUMENFOLD_SERVER";
     }
     try {
-        const ServerAddress address = ServerAddress::parse(server, defaultPort);
-        serverHost = address.host;
-        serverPort = address.port;
+        servers = ServerAddress::parseList(server, defaultPort);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(source + ": " + error.what());
     }

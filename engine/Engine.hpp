@@ -7,6 +7,7 @@
 // before the world plants its trees.
 
 #include "engine/Hook.hpp"
+#include "engine/ServerAddress.hpp"
 
 #include <functional>
 #include <map>
@@ -54,12 +55,17 @@ public:
     // lets the game add options of its own before the line is parsed.
     bool initialize(int argc, char** argv, const std::function<void(CLI::App&)>& addOptions = {});
 
-    [[nodiscard]] const std::string& getServerHost() const { return serverHost; }
-    [[nodiscard]] unsigned short getServerPort() const { return serverPort; }
+    // The first server to try.
+    [[nodiscard]] const std::string& getServerHost() const { return servers.front().host; }
+    [[nodiscard]] unsigned short getServerPort() const { return servers.front().port; }
+    // Every server to try, in order (one unless a list was given).
+    [[nodiscard]] const std::vector<ServerAddress>& getServers() const { return servers; }
     // For a server the game remembered, when neither --server nor LUMENFOLD_SERVER named one.
-    void setServer(const std::string& host, unsigned short port) {
-        serverHost = host;
-        serverPort = port;
+    void setServer(const std::string& host, unsigned short port) { servers = {ServerAddress{host, port}}; }
+    // The same for a list; an empty one changes nothing.
+    void setServers(std::vector<ServerAddress> list) {
+        if (!list.empty())
+            servers = std::move(list);
     }
 
     // Null when no object of that type is registered.
@@ -103,8 +109,7 @@ private:
     std::unique_ptr<SoundEffects> sounds;
     bool muted = false;
     sf::RenderTarget* renderTarget = nullptr;
-    std::string serverHost = "127.0.0.1";
-    unsigned short serverPort = defaultPort;
+    std::vector<ServerAddress> servers{ServerAddress{"127.0.0.1", defaultPort}};
     unsigned entity = 0;
 };
 

@@ -27,7 +27,11 @@ std::int64_t engineClock() {
 } // namespace
 
 Client::Client(const Endpoint& server, ClockFunction clock)
-    : server(server), clock(clock ? std::move(clock) : ClockFunction(engineClock)), readThread(&socket),
+    : Client(std::vector<Endpoint>{server}, std::move(clock)) {}
+
+Client::Client(std::vector<Endpoint> list, ClockFunction clock)
+    : servers(std::move(list)), server(servers.at(0)),
+      clock(clock ? std::move(clock) : ClockFunction(engineClock)), readThread(&socket),
       writeThread(&socket, &sendLock) {}
 
 Client::~Client() {
@@ -54,11 +58,19 @@ void Client::connect(const sf::String& name) {
     state = Connecting;
 
     socket.setBlocking(true);
-    if (socket.connect(server.address, server.port, sf::Time::Zero) != sf::Socket::Done) {
-        state = Failed;
-        ending = Ending::Unreachable;
+    bool connected = false;
+    const sf::Time timeout = servers.size() > 1 ? sf::seconds(tryTimeoutSeconds) : sf::Time::Zero;
+    for (const Endpoint& candidate : servers) {
+        server = candidate;
+        connected = socket.connect(server.address, server.port, timeout) == sf::Socket::Done;
+        if (connected)
+            break;
         std::printf("Could not connect to the game server at %s\n", server.toString().c_str());
         std::fflush(stdout);
+    }
+    if (!connected) {
+        state = Failed;
+        ending = Ending::Unreachable;
     } else {
         socket.setSendTimeout(sendTimeout);
     }

@@ -35,13 +35,20 @@ public:
 
     static constexpr std::int64_t silenceBeforeKeepAlive = 8'000'000;
     static constexpr std::int64_t keepAliveInterval = 10'000'000;
+    // How long each of several servers has to answer before the next is tried: a server whose
+    // machine is gone may leave a connection attempt waiting for minutes.
+    static constexpr float tryTimeoutSeconds = 5.0f;
 
     explicit Client(const Endpoint& server = Endpoint(), ClockFunction clock = {});
+    // Each connect tries `servers` in this order and joins the first that answers (a world served by
+    // several servers, one of which may be down). Must not be empty.
+    explicit Client(std::vector<Endpoint> servers, ClockFunction clock = {});
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Connects (blocking, no time-out of its own), starts both threads, queues the hello and installs
+    // Connects (blocking; no time-out of its own with one server, `tryTimeout` for each of several),
+    // starts both threads, queues the hello and installs
     // the Core channel. Does nothing while connecting or accepted; after a failure it starts over.
     void connect(const sf::String& name);
     // Says goodbye when accepted, closes the connection, deletes every handler and joins the threads.
@@ -61,6 +68,7 @@ public:
     // Null when the id has no handler.
     [[nodiscard]] MessageHandler* getChannel(std::uint8_t id) const;
 
+    // The server joined, or being joined; after a failure the last one tried.
     [[nodiscard]] const Endpoint& getServer() const { return server; }
     // Stays None while the connection lives and after a goodbye the player chose; the first ending of a
     // connection is kept (a refused hello is followed by the server closing, still a refusal).
@@ -85,6 +93,7 @@ private:
     int state = Idle;
     Ending ending = Ending::None;
     std::uint8_t refusal = 0;
+    std::vector<Endpoint> servers;
     Endpoint server;
     std::map<std::uint8_t, std::unique_ptr<MessageHandler>> channels;
     std::vector<std::unique_ptr<MessageHandler>> retired;

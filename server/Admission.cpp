@@ -28,6 +28,7 @@ bool Server::mayConnect(const asio::ip::address& address, const std::string& pee
                 acceptTokens -= 1.0;
             return true;
         case AddressLimits::Verdict::Banned:
+            metrics.refused("banned");
             log.refusal(address.to_string(), "banned", "Refused a connection from " + peer);
             return false;
         case AddressLimits::Verdict::TooManyConnections:
@@ -42,6 +43,7 @@ bool Server::mayConnect(const asio::ip::address& address, const std::string& pee
         }
         offence(address, why);
     }
+    metrics.refused(why);
     log.refusal(address.to_string(), why, "Refused a connection from " + peer);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "server/Options.hpp"
 
 #include "server/AddressLimits.hpp"
+#include "server/MetricsEndpoint.hpp"
 #include "world/AssetFiles.hpp"
 
 #include <CLI/CLI.hpp>
@@ -116,6 +117,15 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         ->group("Limits");
     limit("--roster-rate", config.rosterRate,
           "Joins and quits a second told at once; beyond, they are told in batches once a second", 1e6);
+    app.add_option(
+           "--metrics", config.metrics,
+           "HOST:PORT on which GET /metrics serves the server's figures to Prometheus (default: none)")
+        ->check(
+            [](const std::string& value) {
+                std::string why;
+                return MetricsEndpoint::parseAddress(value, why) ? std::string() : why;
+            },
+            "HOST:PORT");
     app.add_option("--log-file", config.logFile, "Write the log to this file instead of the standard output")
         ->group("Log");
     double logMegabytes = static_cast<double>(config.logLimits.maxBytes) / (1 << 20);
@@ -138,7 +148,9 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error, out, err);
+        // Help and version end well; any bad command line ends with 1, as
+        // an address or world file that cannot be used does.
+        return app.exit(error, out, err) == 0 ? 0 : 1;
     }
     config.port = static_cast<std::uint16_t>(port);
     config.interest = interest == "on";

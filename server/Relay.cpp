@@ -152,7 +152,7 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
     spot.y.store(position.y, std::memory_order_relaxed);
     session.gridCell = grid.move(&spot, session.gridCell, position.x, position.y);
     if (!config.interest) {
-        relay(session, frame, everyone);
+        relay(session, frame, everyone, true, received);
         return;
     }
     const auto now = Session::Clock::now();
@@ -163,13 +163,14 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
     const bool distant =
         due(session.distant, position, speed, drift(session.distant, position, now) > config.distantDrift,
             now, config.distantInterval);
-    relay(session, frame, {true, far, distant});
+    relay(session, frame, {true, far, distant}, true, received);
     session.latestMove = std::move(frame);
     session.latestPosition = position;
     session.latestSpeed = speed;
 }
 
-void Server::relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer) {
+void Server::relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer,
+                   Session::Clock::time_point received) {
     assert(sender.onItsThread() && playersLock.held());
     // The others hear a player's moves and lines only once they were told it joined.
     if (fromPlayer && !spots[sender.getSpot()].announced)
@@ -177,7 +178,7 @@ void Server::relay(Session& sender, std::string_view frame, Audience audience, b
     Worker& worker = *workers[sender.getWorker()];
     if (!worker.handOutScheduled)
         scheduleHandOut(worker);
-    worker.relayed.push_back({&sender, worker.block.size(), frame.size(), audience, joins.load()});
+    worker.relayed.push_back({&sender, worker.block.size(), frame.size(), audience, joins.load(), received});
     worker.block.append(frame);
 }
 
@@ -212,7 +213,10 @@ void Server::deliverRelayed(Worker& worker) {
     std::size_t used = 0;
     const std::uint64_t handOut = ++worker.handOut;
     std::vector<PlayerSpot*>& around = worker.around;
+    std::uint64_t relays = 0;
     for (const Worker::Relayed& item : worker.relayed) {
+        const bool timed = worker.timing != nullptr && item.received != Session::Clock::time_point{};
+        ++worker.moveStamp;
         const Audience audience = item.audience;
         const bool all = audience.near && audience.far && audience.distant;
         const Vesk::Math::Vector3 from = item.sender->getPosition();
@@ -229,6 +233,9 @@ void Server::deliverRelayed(Worker& worker) {
                       (band == Band::Distant && audience.distant)))
                     return;
             }
+            ++relays;
+            if (timed)
+                worker.noteMove(recipient->getWorker(), item.received);
             Worker::SlotOf& slot = worker.slotOf[static_cast<std::size_t>(&spot - spots.data())];
             if (slot.handOut != handOut) {
                 slot.handOut = handOut;
@@ -273,6 +280,9 @@ void Server::deliverRelayed(Worker& worker) {
         else
             addToParcel(worker, block, *recipient, runs);
     }
+    if (worker.timing != nullptr)
+        worker.passMovesOn();
+    Metrics::Shard::add(metrics.shard(worker.getIndex()).relays, relays);
     sendParcels(worker, block);
     worker.relayed.clear();
     worker.block.clear();
@@ -298,6 +308,10 @@ void Server::openParcel(Worker::Parcel& parcel) {
                 for (const auto& [from, to] : mine)
                     entry.recipient->queueShared(parcel.shared, from, to, false);
         }
+    }
+    if (!parcel.moves.empty()) {
+        std::vector<Session::Clock::time_point>& unsent = workers[parcel.to]->unsent;
+        unsent.insert(unsent.end(), parcel.moves.begin(), parcel.moves.end());
     }
     parcel.shared.reset();
     // Its worker may reuse either from here on.
@@ -370,6 +384,7 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
     GameWorld::Outcome outcome = world.fell(entity, *records[session.getSpot()], now);
     // A felling names no player, so it need not wait for the others to be told the sender joined.
     settle(session, outcome, false);
+    countChange(session, outcome, Metrics::Change::Fell);
     if (outcome.verdict == GameWorld::Outcome::Verdict::Accepted)
         log.about(session.getAddress().to_string(), "fellings",
                   describe(session) + " felled tree " + std::to_string(entity));
@@ -389,6 +404,7 @@ void Server::changeWorld(Session& session, ClientMessage& message) {
                                                                   world.roadFrame(tile.x, tile.y),
                                                                   "roads too fast"};
             settle(session, outcome);
+            countChange(session, outcome, Metrics::Change::Road);
         }
         return;
     }
@@ -422,6 +438,7 @@ void Server::changeWorld(Session& session, ClientMessage& message) {
         return;
     }
     settle(session, outcome);
+    countChange(session, outcome, message.kind);
 }
 
 void Server::settle(Session& session, GameWorld::Outcome& outcome, bool namesSender) {
@@ -444,6 +461,7 @@ void Server::settle(Session& session, GameWorld::Outcome& outcome, bool namesSen
 }
 
 void Server::refused(Session& session, const char* cause) {
+    metrics.refused(cause);
     // The log writes a few of each cause from an address and summarises the rest.
     log.refusal(session.getAddress().to_string(), cause,
                 "Refused a change of " + describe(session) + " from " + session.getPeer());

@@ -66,6 +66,8 @@ void Server::start() {
         throw std::runtime_error("Cannot listen on '" + config.bind + "': not an IP address");
     const asio::ip::tcp::endpoint endpoint(address, config.port);
     const std::string where = config.bind + ":" + std::to_string(config.port);
+    // Before the game listens, so that a bad address stops the server before anyone joins.
+    startMetrics();
     acceptor.open(endpoint.protocol(), error);
     if (!error)
         acceptor.set_option(asio::socket_base::reuse_address(true), error);
@@ -76,6 +78,7 @@ void Server::start() {
     if (error) {
         std::error_code ignored;
         acceptor.close(ignored);
+        metricsEndpoint.reset();
         throw std::runtime_error("Cannot listen on " + where + ": " + error.message());
     }
     port = acceptor.local_endpoint().port();
@@ -85,6 +88,7 @@ void Server::start() {
           std::to_string(config.maxPlayers) + " players, " + std::to_string(config.threads) +
           (config.threads == 1 ? " thread" : " threads") + ", interest management " +
           (config.interest ? "on" : "off") + ")");
+    timeMoves();
     for (auto& worker : workers) {
         worker->start([this](const std::string& what) { print("A server thread failed: " + what); });
         if (config.interest) {
@@ -104,6 +108,8 @@ void Server::stop() {
         return;
     std::error_code ignored;
     acceptor.close(ignored);
+    if (metricsEndpoint)
+        metricsEndpoint->stop();
     sweepTimer.cancel();
     trimTimer.cancel();
     acceptRetry.cancel();
@@ -200,6 +206,7 @@ void Server::admit(asio::ip::tcp::socket socket, unsigned index, bool limited) {
                                       static_cast<SessionOwner&>(*this), limits, nextSessionId++, index);
     sessions.emplace(session->getId(), session);
     lock.unlock();
+    session->countInto(&metrics.shard(index));
     Worker& worker = *workers[index];
     asio::post(worker.getContext(), [this, &worker, session] {
         if (!running || session->getState() == Session::State::Closed)
@@ -407,6 +414,7 @@ void Server::handleHello(Session& session, const std::string& name) {
 }
 
 void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
+    metrics.refused(why);
     log.refusal(session.getAddress().to_string(), why,
                 "Refused '" + TextRules::printable(name) + "' from " + session.getPeer());
     session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));

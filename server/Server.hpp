@@ -29,6 +29,8 @@
 #include "server/GameWorld.hpp"
 #include "server/InterestGrid.hpp"
 #include "server/Log.hpp"
+#include "server/Metrics.hpp"
+#include "server/MetricsEndpoint.hpp"
 #include "server/PlayerRecord.hpp"
 #include "server/PlayerSpot.hpp"
 #include "server/Protocol.hpp"
@@ -38,6 +40,7 @@
 #include "server/Worker.hpp"
 #include "server/WorldStore.hpp"
 
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -82,6 +85,10 @@ public:
     [[nodiscard]] std::size_t getPlayerCount() const { return playerCount.load(); }
     // The operator's log; what the world's checks refuse goes to its `refusal`.
     [[nodiscard]] Log& getLog() { return log; }
+    // The port the figures are served on (see --metrics), 0 when they are not.
+    [[nodiscard]] std::uint16_t getMetricsPort() const {
+        return metricsEndpoint ? metricsEndpoint->getPort() : 0;
+    }
 
 private:
     enum class Band { Near, Far, Distant };
@@ -136,12 +143,22 @@ private:
     void settle(Session& session, GameWorld::Outcome& outcome, bool namesSender = true);
     // Notes a refused change in the log, which summarises a flood of them.
     void refused(Session& session, const char* cause);
+    // On the session's thread: counts an accepted change of `kind`.
+    void countChange(const Session& session, const GameWorld::Outcome& outcome, Metrics::Change kind);
+    void countChange(const Session& session, const GameWorld::Outcome& outcome,
+                     Protocol::ClientMessage::Kind kind);
+    // Serves the figures when the config names an address; throws naming it when it cannot.
+    void startMetrics();
+    // Once started: the workers time the moves they write, when the figures are served.
+    void timeMoves();
     void leave(Session& session, const std::string& how);
     // On the sender's thread, with `playersLock` held shared: `frame` goes to
     // the players but the sender that `audience` names, when its worker's
     // turn ends. `fromPlayer`: it names its sender, so it waits for the others
     // to be told the sender joined.
-    void relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer = true);
+    // `received`: when the move it carries was read, for the figures.
+    void relay(Session& sender, std::string_view frame, Audience audience, bool fromPlayer = true,
+               Session::Clock::time_point received = {});
     // On the worker's thread: hands out what its sessions relayed, now or,
     // right after another hand-out under load, a little later.
     void scheduleHandOut(Worker& worker);
@@ -163,6 +180,9 @@ private:
 
     asio::io_context& io;
     ServerConfig config;
+    Metrics metrics{std::max(1u, config.threads)};
+    // Serves `metrics` when the config names an address.
+    std::unique_ptr<MetricsEndpoint> metricsEndpoint;
     ServerMap map;
     Log log;
     AddressLimits addressLimits;

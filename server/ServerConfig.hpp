@@ -141,6 +141,10 @@ struct ServerConfig final {
     // What each address is held to, and the addresses held to nothing.
     AddressLimits::Settings addressLimits;
 
+    // HOST:PORT on which GET /metrics serves the server's figures to a
+    // Prometheus scraper; empty: nothing listens for them.
+    std::string metrics;
+
     // The operator's log: a file (rotated at half the bound) instead of the standard output.
     std::string logFile;
     Log::Limits logLimits{10, std::chrono::milliseconds(10'000), 200, std::uint64_t{1} << 30, 20'000};

@@ -81,6 +81,8 @@ void Session::onRead(const std::error_code& error, std::size_t bytes) {
     }
     const auto now = Clock::now();
     // Past its budget a peer's frames are read, to keep in step, and dropped.
+    if (counts != nullptr)
+        Metrics::Shard::add(counts->bytesIn, bytes);
     bool drop = false;
     if (overBudget(bytes, now, drop))
         return;
@@ -250,6 +252,8 @@ void Session::flush() {
         return;
     }
     consumeWritten(written);
+    if (counts != nullptr)
+        Metrics::Shard::add(counts->bytesOut, written);
     if (writing.empty() && sharedWriting.empty()) {
         onWritten({});
         return;
@@ -257,9 +261,12 @@ void Session::flush() {
     writeInFlight = true;
     // From here the write waits for the peer; the server drops one that makes it wait too long.
     store(waitingSince, Clock::now());
-    asio::async_write(
-        socket, writeBuffers(),
-        [self = shared_from_this()](const std::error_code& error, std::size_t) { self->onWritten(error); });
+    asio::async_write(socket, writeBuffers(),
+                      [self = shared_from_this()](const std::error_code& error, std::size_t bytes) {
+                          if (self->counts != nullptr)
+                              Metrics::Shard::add(self->counts->bytesOut, bytes);
+                          self->onWritten(error);
+                      });
 }
 
 std::vector<asio::const_buffer> Session::writeBuffers() const {

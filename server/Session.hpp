@@ -9,6 +9,7 @@
 
 #include "engine/Vector3.hpp"
 #include "network/Packet.hpp"
+#include "server/Metrics.hpp"
 #include "server/RateLimiter.hpp"
 #include "server/TrafficBudget.hpp"
 
@@ -139,6 +140,9 @@ public:
     // counted is over (the peer joined, or is leaving).
     [[nodiscard]] bool finishHandshake() { return owesHandshake.exchange(false); }
 
+    // Where the bytes read and written are counted, on the session's thread; before start().
+    void countInto(Metrics::Shard* shard) { counts = shard; }
+
     // The player this connection became; set by the server on acceptance.
     void accept(std::uint32_t playerNumber, std::string playerName, std::string key,
                 const PlayerLimits& limits);
@@ -249,6 +253,7 @@ private:
     std::size_t recentWrite = 0;
     unsigned badCrcs = 0;
     bool offended = false;
+    Metrics::Shard* counts = nullptr;
 
     // Shared with the threads that queue frames; on cache lines apart from
     // the position, which every relay to this player reads.

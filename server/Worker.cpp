@@ -97,6 +97,12 @@ void Worker::flushAll() {
     for (auto& session : flushing)
         session->flush();
     flushing.clear();
+    if (timing != nullptr && !unsent.empty()) {
+        const auto now = Session::Clock::now();
+        for (const auto received : unsent)
+            timing->observe(now - received);
+        unsent.clear();
+    }
     bool again = false;
     {
         std::lock_guard lock(dirtyLock);
@@ -128,7 +134,22 @@ Worker::Parcel& Worker::freeParcel(unsigned to) {
     parcel->busy.store(true, std::memory_order_relaxed);
     parcel->entries.clear();
     parcel->runs.clear();
+    parcel->moves.clear();
+    parcel->to = to;
     return *parcel;
+}
+
+void Worker::passMovesOn() {
+    for (std::size_t to = 0; to < movesFor.size(); ++to) {
+        auto& moves = movesFor[to];
+        if (moves.empty())
+            continue;
+        if (to == index)
+            unsent.insert(unsent.end(), moves.begin(), moves.end());
+        else if (to < filling.size() && filling[to] != nullptr)
+            filling[to]->moves.swap(moves);
+        moves.clear();
+    }
 }
 
 namespace {
@@ -209,6 +230,7 @@ bool Worker::trim() {
         freed |= shrinkIfOversized(slots, slots.size());
     }
     freed |= shrinkIfOversized(around, around.size());
+    freed |= shrinkIfOversized(unsent, unsent.size());
     std::lock_guard lock(dirtyLock);
     if (!flushScheduled) {
         freed |= shrinkIfOversized(dirty, dirty.size());

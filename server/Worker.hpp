@@ -8,6 +8,7 @@
 // the server was given; the others own their loop and thread.
 #pragma once
 
+#include "server/Metrics.hpp"
 #include "server/PlayerSpot.hpp"
 #include "server/Session.hpp"
 
@@ -88,6 +89,8 @@ public:
         Audience audience;
         // Players who joined later knew the state this frame tells already.
         std::uint64_t joins;
+        // When the move it carries was read; zero for anything else.
+        Session::Clock::time_point received{};
     };
     std::string block;
     std::vector<Relayed> relayed;
@@ -137,6 +140,9 @@ public:
         std::shared_ptr<const std::string> shared;
         std::vector<Entry> entries;
         Session::Runs runs;
+        // The worker it is for, and when the moves it carries were read.
+        unsigned to = 0;
+        std::vector<Session::Clock::time_point> moves;
         std::atomic<bool> busy{false};
     };
     // The worker's thread only: a block no parcel carries any more, and an
@@ -145,6 +151,26 @@ public:
     Parcel& freeParcel(unsigned to);
     // The parcels of the hand-out being made, by worker (null: none yet).
     std::vector<Parcel*> filling;
+
+    // Timing moves, when the server keeps figures: each flush observes, for
+    // every move in `unsent`, the time since it was read. A hand-out notes
+    // each move once for each worker whose players hear it (`noteMove`, with
+    // `moveStamp` counting the moves), and passes them on to those workers
+    // with their parcels (`passMovesOn`). The worker's thread only.
+    Metrics::Shard* timing = nullptr;
+    std::vector<Session::Clock::time_point> unsent;
+    std::uint64_t moveStamp = 0;
+    void noteMove(unsigned to, Session::Clock::time_point received) {
+        if (movesFor.size() <= to) {
+            movesFor.resize(to + 1);
+            notedAt.resize(to + 1, 0);
+        }
+        if (notedAt[to] != moveStamp) {
+            notedAt[to] = moveStamp;
+            movesFor[to].push_back(received);
+        }
+    }
+    void passMovesOn();
 
 private:
     std::vector<std::shared_ptr<Session>> sessions;
@@ -164,6 +190,9 @@ private:
     // The hand-out count at the last trim.
     std::uint64_t handOutAtTrim = 0;
     std::vector<std::vector<std::unique_ptr<Parcel>>> parcels;
+    // The moves of the hand-out being made, by the worker that writes them.
+    std::vector<std::vector<Session::Clock::time_point>> movesFor;
+    std::vector<std::uint64_t> notedAt;
 
     std::mutex dirtyLock;
     std::vector<std::shared_ptr<Session>> dirty;

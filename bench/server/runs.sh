@@ -15,6 +15,12 @@ run() {
   local pid=$!
   sleep 0.5
   echo "=== $label (lumenfold-server $*)"
+  # A port another program took, say: the server's own words, and on to the next run.
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "(the server did not start: $(tail -n 1 "$scratch/server.log"))"
+    wait "$pid" || true
+    return 0
+  fi
   "$bin/lumenfold-loadbot" --server "127.0.0.1:$port" --server-pid "$pid" --bots "$bots" \
     --threads "${TOOL_THREADS:-6}" "${tool_args[@]}" || echo "(the load tool failed)"
   kill -INT "$pid"

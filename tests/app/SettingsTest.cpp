@@ -57,7 +57,7 @@ TEST_F(SettingsTest, WhatIsSavedIsReadBackAndAMissingFileGivesTheDefaultsSilentl
 
     Settings saved;
     saved.name = "Åsa";
-    saved.server = "192.168.1.20:4000";
+    saved.server = "192.168.1.20:4000, backup.example";
     saved.musicVolume = 35;
     saved.effectsVolume = 0;
     saved.fps = 0;
@@ -85,6 +85,13 @@ TEST_F(SettingsTest, EachBadValueIsNamedOnceWithTheFileAndTakesItsDefault) {
         {R"({"name": "Ann", "server": "my host"})",
          R"("server" is "my host", which has a space in the host)"},
         {R"({"name": "Ann", "server": 42})", R"("server" is 42, not a text in quotes)"},
+        {R"({"name": "Ann", "server": "a.example, b.example:70000"})",
+         R"("server" is "a.example, b.example:70000", whose address 2 of 2, "b.example:70000", is refused: )"
+         R"(its port 70000 is out of range (1 to 65535))"},
+        {R"({"name": "Ann", "server": "a.example,, b.example"})",
+         R"("server" is "a.example,, b.example", whose address 2 of 3 is empty)"},
+        {R"({"name": "Ann", "server": "my host, b.example"})",
+         R"(whose address 1 of 2, "my host", is refused: it has a space in the host)"},
         {R"({"name": "Ann", "binds": {"Jump": "NoSuchKey"}})", R"("binds.Jump" is "NoSuchKey")"},
         {R"({"name": "Ann", "binds": {"Fly": "F"}})", R"("Fly", which is no input)"},
         {R"({"name": "two words"})", R"("name" is "two words", which has a space (a name is one word))"},

@@ -56,6 +56,30 @@ TEST_F(EngineTest, ServerAddressComesFromTheCommandLineThenTheEnvironmentThenThe
     EXPECT_TRUE(initialize({"--server=game.local"}));
     EXPECT_EQ(engine.getServerHost(), "game.local");
     EXPECT_EQ(engine.getServerPort(), 42242);
+    EXPECT_EQ(engine.getServers().size(), 1u);
+}
+
+TEST_F(EngineTest, SeveralServersAreTriedInTheOrderGiven) {
+    const struct {
+        const char* text;
+        std::vector<std::pair<std::string, unsigned short>> servers;
+    } cases[] = {
+        {"a.example:4000, b.example", {{"a.example", 4000}, {"b.example", 42242}}},
+        {"a:1,b:2,\tc:3 ", {{"a", 1}, {"b", 2}, {"c", 3}}},
+        {"only.example:5000", {{"only.example", 5000}}},
+    };
+    for (const auto& c : cases) {
+        ::setenv("LUMENFOLD_SERVER", c.text, 1);
+        ASSERT_TRUE(initialize({})) << c.text;
+        std::vector<std::pair<std::string, unsigned short>> got;
+        for (const auto& server : engine.getServers())
+            got.emplace_back(server.host, server.port);
+        EXPECT_EQ(got, c.servers) << c.text;
+        EXPECT_EQ(engine.getServerHost(), c.servers.front().first);
+    }
+    ::unsetenv("LUMENFOLD_SERVER");
+    EXPECT_TRUE(initialize({"--server", "x:1, y:2"}));
+    EXPECT_EQ(engine.getServers().size(), 2u);
 }
 
 TEST_F(EngineTest, BadAddressesAreRefusedNamingTheValue) {
@@ -63,9 +87,17 @@ TEST_F(EngineTest, BadAddressesAreRefusedNamingTheValue) {
         std::vector<std::string> args;
         const char* named;
     };
-    const Case cases[] = {{{"--server", "host:99999"}, "99999"}, {{"--server", "host:0"}, "\"0\""},
-                          {{"--server", "host:"}, "host:"},      {{"--server", ":42242"}, ":42242"},
-                          {{"--server", "host:12ab"}, "12ab"},   {{"--bogus"}, "--bogus"}};
+    const Case cases[] = {
+        {{"--server", "host:99999"}, "99999"},
+        {{"--server", "host:0"}, "\"0\""},
+        {{"--server", "host:"}, "host:"},
+        {{"--server", ":42242"}, ":42242"},
+        {{"--server", "host:12ab"}, "12ab"},
+        {{"--bogus"}, "--bogus"},
+        {{"--server", "a:1,,b:2"}, "address 2 of the list \"a:1,,b:2\" is empty"},
+        {{"--server", "a:1, b:0"}, "in \"b:0\": it must be a number from 1 to 65535 (address 2 of the list"},
+        {{"--server", "a:1,"}, "address 2 of the list \"a:1,\" is empty"},
+        {{"--server", "a:1, my host"}, "\"my host\""}};
     for (const Case& c : cases) {
         const std::string message = refusal(c.args);
         EXPECT_NE(message.find(c.named), std::string::npos) << message << " should name " << c.named;

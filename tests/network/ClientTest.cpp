@@ -222,6 +222,35 @@ TEST_F(ClientTest, ConnectStartsOverAfterAFailure) {
     EXPECT_EQ(unreachable.getState(), Client::Idle);
 }
 
+TEST_F(ClientTest, OfSeveralServersTheFirstThatAnswersIsJoined) {
+    // Port 1 refuses at once; the name does not resolve at all; the peer answers.
+    Client client({Endpoint("127.0.0.1", 1), Endpoint("no-such-host.invalid", 42242), peer.endpoint(),
+                   Endpoint("127.0.0.1", 2)},
+                  [] { return std::int64_t{0}; });
+    testing::internal::CaptureStdout();
+    client.connect("Ann");
+    peer.accept();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(client.getState(), Client::Connecting);
+    EXPECT_EQ(client.getServer().port, peer.endpoint().port);
+    EXPECT_NE(out.find("Could not connect to the game server at 127.0.0.1:1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("at no-such-host.invalid:42242\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("127.0.0.1:2"), std::string::npos) << "tried past the one that answered: " << out;
+    expectFrame(0, hello);
+    client.disconnect();
+
+    // None answers: the client fails once, having tried each.
+    Client none({Endpoint("127.0.0.1", 1), Endpoint("127.0.0.1", 2)});
+    testing::internal::CaptureStdout();
+    none.connect("Ann");
+    const std::string tried = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(none.getState(), Client::Failed);
+    EXPECT_EQ(none.getEnding(), Client::Ending::Unreachable);
+    EXPECT_NE(tried.find("at 127.0.0.1:1\n"), std::string::npos) << tried;
+    EXPECT_NE(tried.find("at 127.0.0.1:2\n"), std::string::npos) << tried;
+    none.disconnect();
+}
+
 TEST_F(ClientTest, HostileFramesCostOnlyThemselves) {
     connect();
     client.setChannel(9, std::make_unique<Recorder>(log));

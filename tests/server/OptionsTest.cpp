@@ -81,11 +81,13 @@ TEST(Options, BadValuesStopNamingTheValue) {
         {"--interest", "maybe"},
         {"--exempt", "10.0.0.0/40"},
         {"--hello-timeout", "0"},
+        {"--metrics", "localhost"},
+        {"--metrics", "nowhere:9100"},
     };
     for (const auto& args : cases) {
         const auto result = parse(args);
         ASSERT_TRUE(result.exit) << args[0];
-        EXPECT_NE(*result.exit, 0) << args[0];
+        EXPECT_EQ(*result.exit, 1) << args[0];
         EXPECT_THAT(result.err, HasSubstr(args.back()[0] ? args.back() : args[0])) << result.err;
     }
 }

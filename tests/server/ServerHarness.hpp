@@ -29,6 +29,8 @@ public:
     [[nodiscard]] static std::string mapFile();
 
     [[nodiscard]] std::uint16_t port() const { return listeningPort; }
+    // Where the figures are served, when the config asked for them (0 when not).
+    [[nodiscard]] std::uint16_t metricsPort() const { return server ? server->getMetricsPort() : 0; }
     [[nodiscard]] const std::string& worldFile() const { return config.db; }
     // Stops the server and starts a new one on the same world file (on a new port).
     void restart();

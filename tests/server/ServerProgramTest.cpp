@@ -169,6 +169,9 @@ TEST(ServerProgram, UnusableWorldFileOrAddressStopsWithStatusOne) {
         {{"--port", "0", "--db", dir.file("missing/dir/world.db")},
          "World file '" + dir.file("missing/dir/world.db")},
         {{"--port", takenPort, "--db", dir.file("ok.db")}, "Cannot listen on 127.0.0.1:" + takenPort},
+        {{"--port", "0", "--db", dir.file("ok.db"), "--metrics", "127.0.0.1:" + takenPort},
+         "Cannot serve metrics on 127.0.0.1:" + takenPort},
+        {{"--port", "0", "--db", dir.file("ok.db"), "--metrics", "nowhere:9100"}, "nowhere:9100"},
     };
     for (const auto& c : cases) {
         Program server(c.args);
