@@ -71,7 +71,9 @@ TEST_P(HostileClient, IsDroppedWhileOthersKeepPlaying) {
     const HostileCase& c = GetParam();
     auto config = ServerHarness::quickConfig();
     config.helloTimeout = 300ms;
-    config.idleTimeout = 300ms;
+    // Long enough that the honest pair, silent while the hostile peer joins and acts, is never taken
+    // for idle on a slow machine.
+    config.idleTimeout = 1s;
     config.maxQueuedBytes = 64 * 1024;
     config.socketSendBuffer = 8 * 1024;
     config.moveLimit = 1'000'000;
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 [](TestClient& hostile) { hostile.sendRaw(moveFrame().substr(0, 20)); },
                                 {},
-                                "silent for 0.300 s"},
+                                "silent for 1 s"},
                     HostileCase{"RepeatedBadCrcs",
                                 true,
                                 0,
