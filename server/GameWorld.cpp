@@ -124,7 +124,7 @@ std::string GameWorld::choppingFrame(std::uint32_t entity, const Tree& tree, Clo
 }
 
 GameWorld::Outcome GameWorld::fell(std::uint32_t entity, PlayerRecord& record, Clock::time_point now) {
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
     Tree* tree = find(entity);
     if (tree == nullptr)
         return refused("no such tree", {});
@@ -134,11 +134,38 @@ GameWorld::Outcome GameWorld::fell(std::uint32_t entity, PlayerRecord& record, C
         // Stands the tree up again on the sender's screen.
         return refused("felled too soon", treeFrame(entity, *tree));
     record.forget(entity);
-    tree->felled = true;
-    tree->chopper = 0;
-    felled.push_back(entity);
+    if (rules.claimFellings) {
+        // The store answers over the network: the world is not held meanwhile.
+        guard.unlock();
+        bool won = false;
+        try {
+            won = store.claimFelling(entity);
+        } catch (const std::runtime_error& error) {
+            fail(error.what());
+            guard.lock();
+            return refused("world store unavailable", treeFrame(entity, *tree));
+        }
+        guard.lock();
+        // Another server's felling came first: its own message tells everyone.
+        if (!won || tree->felled) {
+            markFelled(entity, *tree);
+            return {};
+        }
+        markFelled(entity, *tree);
+        return accepted(Protocol::entityMessage(entity, Protocol::felledTreeMessage));
+    }
+    markFelled(entity, *tree);
     keep({WorldStore::Change::What::Felled, entity, {}, {}});
     return accepted(Protocol::entityMessage(entity, Protocol::felledTreeMessage));
+}
+
+void GameWorld::markFelled(std::uint32_t entity, Tree& tree) {
+    if (tree.felled)
+        return;
+    tree.felled = true;
+    tree.chopper = 0;
+    felled.push_back(entity);
+    encoded.reset();
 }
 
 GameWorld::Outcome GameWorld::road(const W::RoadTile& tile, PlayerRecord& record) {
@@ -323,6 +350,91 @@ void GameWorld::letGoOfEverything() {
         if (Tree* tree = find(entity))
             release(entity, *tree);
     held.clear();
+}
+
+void GameWorld::adopt(std::string_view frames) {
+    std::lock_guard guard(lock);
+    Network::Packet packet;
+    while (!frames.empty()) {
+        std::size_t size = 0;
+        const auto extracted = Network::Packet::extract(frames, packet, size);
+        if (extracted == Network::Packet::Extract::Incomplete || size == 0)
+            break;
+        frames.remove_prefix(size);
+        if (extracted != Network::Packet::Extract::Ok)
+            continue;
+        try {
+            adoptFrame(packet);
+        } catch (const std::runtime_error&) {
+            // A frame cut short changes nothing; the ones after it still count.
+        }
+    }
+    encoded.reset();
+}
+
+void GameWorld::adoptFrame(Network::Packet& packet) {
+    if (packet.getChannel() == Protocol::coreChannel) {
+        std::uint8_t messageClass = 0;
+        std::uint16_t type = 0;
+        std::uint32_t entity = 0;
+        std::string name;
+        packet >> messageClass >> type >> entity;
+        packet.readUtf8String8(name);
+        if (name == Protocol::felledTreeMessage)
+            if (Tree* tree = find(entity))
+                markFelled(entity, *tree);
+        return;
+    }
+    if (packet.getChannel() != W::channel)
+        return;
+    switch (W::readKind(packet)) {
+    case W::roadsKind:
+        for (const W::RoadTile& tile : W::readRoads(packet)) {
+            if (tile.x >= map.getWidth() || tile.y >= map.getHeight())
+                continue;
+            std::uint8_t& lies = roads[tile.x + static_cast<std::size_t>(tile.y) * map.getWidth()];
+            if ((lies != 0) != tile.laid)
+                roadCount += tile.laid ? 1 : static_cast<std::size_t>(-1);
+            lies = tile.laid ? 1 : 0;
+        }
+        break;
+    case W::choppingKind: {
+        const W::Chopping chopping = W::readChopping(packet);
+        if (Tree* tree = find(chopping.tree); tree != nullptr && !tree->felled) {
+            tree->chopper = chopping.player;
+            tree->progress = std::isfinite(chopping.progress) ? std::clamp(chopping.progress, 0.0f, 1.0f) : 0;
+            tree->chopFrom = Clock::now();
+        }
+        break;
+    }
+    case W::treeKind: {
+        const W::TreeState state = W::readTreeState(packet);
+        if (Tree* tree = find(state.tree)) {
+            tree->stripped = tree->stripped || (state.flags & W::treeStripped) != 0;
+            if ((state.flags & W::treeFelled) != 0)
+                markFelled(state.tree, *tree);
+        }
+        break;
+    }
+    case W::logKind: {
+        const W::LogState state = W::readLogState(packet);
+        Tree* tree = find(state.tree);
+        if (tree == nullptr || !std::isfinite(state.position.x) || !std::isfinite(state.position.y))
+            break;
+        markFelled(state.tree, *tree);
+        tree->trimmed = (state.flags & W::logTrimmed) != 0;
+        tree->stripped = (state.flags & W::logStripped) != 0;
+        tree->log = {state.position.x, state.position.y, 0.0f};
+        tree->moved = true;
+        tree->dragger = state.dragger;
+        std::erase_if(held, [&](const auto& h) { return h.second == state.tree; });
+        if (state.dragger != 0)
+            held.emplace_back(state.dragger, state.tree);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void GameWorld::keepLog(std::uint32_t entity, const Tree& tree) {

@@ -1,6 +1,7 @@
 #include "server/Options.hpp"
 
 #include "server/AddressLimits.hpp"
+#include "server/PostgresWorldStore.hpp"
 #include "world/AssetFiles.hpp"
 
 #include <CLI/CLI.hpp>
@@ -37,6 +38,18 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
                    "Where the world is kept: a SQLite file, or a PostgreSQL URI (postgresql://...)")
         ->check([](const std::string& value) { return value.empty() ? std::string("empty file name") : ""; })
         ->capture_default_str();
+    app.add_option("--cluster", config.cluster,
+                   "Serve one world with other servers over the NATS bus at this address (nats://HOST:PORT, "
+                   "several separated by commas); needs --db postgresql://...")
+        ->group("Cluster");
+    app.add_option("--cluster-prefix", config.clusterPrefix,
+                   "The first part of the bus's subjects, so that several worlds can share one NATS")
+        ->check([](const std::string& value) {
+            const bool plain = !value.empty() && value.find_first_of(" .*>\t\r\n") == std::string::npos;
+            return plain ? std::string() : "not a plain subject word: '" + value + "'";
+        })
+        ->capture_default_str()
+        ->group("Cluster");
     app.add_option("--max-players", config.maxPlayers, "Players allowed at once")
         ->check(CLI::Range(1u, 100000u))
         ->capture_default_str();
@@ -139,6 +152,10 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error, out, err);
+    }
+    if (!config.cluster.empty() && !PostgresWorldStore::names(config.db)) {
+        err << "--cluster needs a world that the servers share: --db postgresql://...\n";
+        return 2;
     }
     config.port = static_cast<std::uint16_t>(port);
     config.interest = interest == "on";

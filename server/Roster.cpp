@@ -40,6 +40,12 @@ Server::Roster Server::buildRoster() {
         if (spots[other->getSpot()].announced)
             *frames +=
                 Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
+    // The other servers' players, where this server last heard of them:
+    // their next move mends a position heard long ago.
+    for (const auto& [number, remote] : remotes)
+        *frames += Protocol::playerInfo(
+            number, remote->name,
+            {remote->x.load(std::memory_order_relaxed), remote->y.load(std::memory_order_relaxed), 0}, false);
     Roster made{std::move(frames), rosterVersion, Session::Clock::now()};
     std::lock_guard guard(rosterLock);
     roster = made;
@@ -85,6 +91,10 @@ void Server::seat(Session& session, std::shared_ptr<const std::string> listed) {
             Protocol::playerInfo(session.getNumber(), session.getName(), GameWorld::startPosition, true);
         for (const auto& other : players)
             other->queue(joined);
+        if (cluster)
+            cluster->publishJoin({session.getNumber(), session.getName(), GameWorld::startPosition.x,
+                                  GameWorld::startPosition.y},
+                                 true);
     }
     std::size_t spotIndex = 0;
     if (freeSpots.empty()) {
@@ -129,8 +139,10 @@ void Server::announceBatch() {
         if (spot.session != seated.session || spot.joinedAt != seated.joinedAt)
             continue;
         const std::size_t from = block.bytes.size();
-        block.bytes += Protocol::playerInfo(seated.session->getNumber(), seated.session->getName(),
-                                            seated.session->getPosition(), true);
+        const Vesk::Math::Vector3 at = seated.session->getPosition();
+        block.bytes += Protocol::playerInfo(seated.session->getNumber(), seated.session->getName(), at, true);
+        if (cluster)
+            cluster->publishJoin({seated.session->getNumber(), seated.session->getName(), at.x, at.y}, true);
         told.push_back({seated.session, 0, {from, block.bytes.size()}});
     }
     for (const auto& [number, joinsBy] : batchQuits) {

@@ -28,6 +28,7 @@ constexpr float gridCell = 1000.0f;
 GameWorld::Rules worldRules(const ServerConfig& config) {
     GameWorld::Rules rules;
     rules.checks = config.checks;
+    rules.claimFellings = !config.cluster.empty();
     return rules;
 }
 
@@ -40,9 +41,15 @@ Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore&
       sweepTimer(context), trimTimer(context), acceptRetry(context), rosterTimer(context),
       acceptTokens(config.acceptRate), spots(config.maxPlayers), records(config.maxPlayers),
       grid(std::max(map.getExtentX(), map.getExtentY()), gridCell),
-      rosterRate(config.rosterRate, std::chrono::seconds(1)),
-      world(
-          map, worldStore, context, [this](const std::string& line) { print(line); }, worldRules(config)) {
+      rosterRate(config.rosterRate, std::chrono::seconds(1)), clusterTimer(context),
+      storeContext(config.cluster.empty() ? nullptr : std::make_unique<asio::io_context>(1)),
+      store(worldStore), world(
+                             map, worldStore, storeContext ? *storeContext : context,
+                             [this](const std::string& line) {
+                                 storeHealthy = false;
+                                 print(line);
+                             },
+                             worldRules(config)) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
                                   config.maxFlushInterval, &playerCount};
@@ -94,6 +101,8 @@ void Server::start() {
             });
         }
     }
+    if (!config.cluster.empty())
+        startCluster();
     acceptNext();
     scheduleSweep();
     scheduleTrim();
@@ -108,6 +117,7 @@ void Server::stop() {
     trimTimer.cancel();
     acceptRetry.cancel();
     rosterTimer.cancel();
+    clusterTimer.cancel();
     std::map<std::uint64_t, std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -140,8 +150,15 @@ void Server::stop() {
             spot.session = nullptr;
     }
     playerCount = 0;
+    // The others hear that this server's players are gone at once.
+    cluster.reset();
     // Before the loop returns, so that the world file keeps where the logs lay.
     world.letGoOfEverything();
+    if (storeThread.joinable()) {
+        // The store's thread ends once it has written everything.
+        storeWork.reset();
+        storeThread.join();
+    }
     print("Server stopped");
     log.flush();
 }
@@ -372,21 +389,43 @@ void Server::handleHello(Session& session, const std::string& name) {
         return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "too many joins a minute");
     }
     std::string key = TextRules::nameKey(name);
+    // In a cluster the store settles names and numbers for the whole world.
+    std::optional<std::uint32_t> claimed;
+    if (cluster) {
+        {
+            std::shared_lock lock(playersLock);
+            if (takenNames.contains(key)) {
+                lock.unlock();
+                return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
+            }
+        }
+        if (!mayChange())
+            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "world unavailable");
+        try {
+            claimed = store.claimName(key);
+        } catch (const std::runtime_error& error) {
+            storeHealthy = false;
+            print(error.what());
+            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "world unavailable");
+        }
+        if (!claimed)
+            return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
+    }
     // Made before the table is taken alone, and shared by the joiners of a moment.
     Roster listed = rosterSnapshot();
     std::size_t playing = 0;
     std::uint32_t number = 0;
     {
         std::unique_lock lock(playersLock);
-        if (takenNames.contains(key)) {
+        if (takenNames.contains(key) || players.size() >= config.maxPlayers) {
+            const bool taken = takenNames.contains(key);
             lock.unlock();
-            return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
+            if (claimed && !taken)
+                store.releaseName(key);
+            return taken ? refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken")
+                         : refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
         }
-        if (players.size() >= config.maxPlayers) {
-            lock.unlock();
-            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
-        }
-        number = nextNumber++;
+        number = claimed ? *claimed : nextNumber++;
         takenNames.emplace(key, number);
         const Session::PlayerLimits limits{config.moveLimit,   config.moveWindow, config.chatLines,
                                            config.chatWindow,  config.fellLimit,  config.fellWindow,
@@ -450,6 +489,7 @@ void Server::erase(Session& session) {
     worker.forget(session);
     // What the player relayed goes out before its quit.
     deliverRelayed(worker);
+    bool released = false;
     {
         std::unique_lock lock(playersLock);
         const auto player = std::find_if(players.begin(), players.end(),
@@ -457,6 +497,7 @@ void Server::erase(Session& session) {
         if (player != players.end()) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
+            released = cluster != nullptr;
             PlayerSpot& spot = spots[session.getSpot()];
             grid.remove(&spot, session.gridCell);
             spot.session = nullptr;
@@ -465,6 +506,10 @@ void Server::erase(Session& session) {
             // A player the others were never told of leaves without a word.
             // The log it held comes to rest, and its chopping stops, before it goes.
             const std::string letGo = world.left(session.getNumber());
+            if (!letGo.empty())
+                publishFrames(session, true, letGo);
+            if (spot.announced && cluster)
+                cluster->publishQuit(session.getNumber());
             if (spot.announced) {
                 if (batching(Session::Clock::now())) {
                     if (!letGo.empty())
@@ -481,6 +526,9 @@ void Server::erase(Session& session) {
             playerCount = players.size();
         }
     }
+    // The shared store answers over the network: not with the table held.
+    if (released)
+        store.releaseName(session.getNameKey());
 }
 
 std::string Server::describe(const Session& session) const {

@@ -88,6 +88,9 @@ public:
         Audience audience;
         // Players who joined later knew the state this frame tells already.
         std::uint64_t joins;
+        // Where a player of another server stood (`sender` is null then).
+        float fromX = 0;
+        float fromY = 0;
     };
     std::string block;
     std::vector<Relayed> relayed;
