@@ -154,7 +154,8 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         return app.exit(error, out, err);
     }
     if (!config.cluster.empty() && !PostgresWorldStore::names(config.db)) {
-        err << "--cluster needs a world that the servers share: --db postgresql://...\n";
+        err << "--cluster needs a world that the servers share, --db postgresql://..., not '" << config.db
+            << "'\n";
         return 2;
     }
     config.port = static_cast<std::uint16_t>(port);
