@@ -138,7 +138,7 @@ TEST_F(Cluster, PlayersOnThreeServersShareOneWorld) {
         EXPECT_TRUE(greeting.contains(expected)) << "the late joiner misses '" << expected << "'";
 }
 
-TEST_F(Cluster, AKilledServerLeavesNoGhostAndTheBusHealsAfterARestart) {
+TEST_F(Cluster, AKilledServerLeavesNoGhostAndTheBusAndTheDatabaseHealAfterARestart) {
     ASSERT_TRUE(land);
     const auto [roadX, roadY] = *land;
     ServerProcess killed({"--cluster", nats.getUrl(), "--db", db, "--port", "0", "--checks", "off",
@@ -181,7 +181,24 @@ TEST_F(Cluster, AKilledServerLeavesNoGhostAndTheBusHealsAfterARestart) {
     }
     EXPECT_TRUE(heard) << "moves cross again once NATS is back";
     bob.road(roadX, roadY, true);
-    EXPECT_EQ(await(cid, "roads"), "roads " + std::to_string(roadX) + "," + std::to_string(roadY) + "+");
+    const std::string tile = "roads " + std::to_string(roadX) + "," + std::to_string(roadY);
+    EXPECT_EQ(await(cid, "roads"), tile + "+");
+
+    // The same while the database is away: the servers notice within a second, refuse, and take
+    // changes again once it is back.
+    postgres.stop();
+    std::this_thread::sleep_for(1500ms);
+    bob.road(roadX, roadY, false);
+    EXPECT_EQ(await(bob, "roads"), tile + "+") << "the road that still lies is shown again";
+    TestClient dan(b.port());
+    EXPECT_EQ(dan.hello("Dan"), static_cast<int>(LUM::Network::Messages::helloServerFull));
+    postgres.start();
+    bool taken = false;
+    for (int i = 0; i < 20 && !taken; ++i) {
+        bob.road(roadX, roadY, false);
+        taken = await(cid, "roads", 500ms) == tile + "-";
+    }
+    EXPECT_TRUE(taken) << "changes are taken again once the database is back";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "server/PostgresWorldStore.hpp"
 
 #include "tests/server/PostgresCluster.hpp"
+#include "tests/server/ServiceTools.hpp"
 
 #include <atomic>
 #include <barrier>
@@ -119,7 +120,10 @@ TEST_F(PostgresWorldStoreTest, ADeadServersNamesAreFreeAndItsWorldIsKept) {
                         "SELECT pg_terminate_backend(pid) FROM pg_locks WHERE locktype = 'advisory' AND "
                         "objsubid = 2 AND objid = " +
                             std::to_string(dying.getServerNumber()));
-        EXPECT_TRUE(other.claimName("cy")) << "the dead server's name is free";
+        // The backend is told to end, and ends a moment later: its lock goes with it.
+        EXPECT_TRUE(LUM::Server::Test::waitFor([&] { return other.claimName("cy").has_value(); },
+                                               std::chrono::seconds(5)))
+            << "the dead server's name is free";
     }
     PostgresWorldStore later(world);
     EXPECT_THAT(later.getFelledTrees(), ElementsAre(77u));
