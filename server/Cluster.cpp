@@ -32,15 +32,15 @@ constexpr float subscriptionMargin = 500.0f;
 } // namespace
 
 void Server::startCluster() {
-    storeWork = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
-        storeContext->get_executor());
-    storeThread = std::thread([this] { storeContext->run(); });
     ClusterLink::Settings settings;
     settings.url = config.cluster;
     settings.prefix = config.clusterPrefix;
     settings.origin = store.getServerNumber();
     settings.silence = config.clusterSilence;
     cluster = std::make_unique<ClusterLink>(std::move(settings), static_cast<ClusterOwner&>(*this));
+    storeWork = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+        storeContext->get_executor());
+    storeThread = std::thread([this] { storeContext->run(); });
     print("Serving the world with the other servers on the bus at '" + withoutPassword(config.cluster) +
           "' as server " + std::to_string(store.getServerNumber()));
     // The others answer this server's first heartbeat with their rosters,

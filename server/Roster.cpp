@@ -148,6 +148,9 @@ void Server::announceBatch() {
     for (const auto& [number, joinsBy] : batchQuits) {
         const std::size_t from = block.bytes.size();
         block.bytes += Protocol::playerQuit(number);
+        // The other servers' players hear of it with this server's own.
+        if (cluster)
+            cluster->publishQuit(number);
         told.push_back({nullptr, joinsBy, {from, block.bytes.size()}});
     }
     batchJoins.clear();

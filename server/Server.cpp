@@ -86,6 +86,9 @@ void Server::start() {
         throw std::runtime_error("Cannot listen on " + where + ": " + error.message());
     }
     port = acceptor.local_endpoint().port();
+    // Before it takes players: a bus that cannot be reached stops the server here.
+    if (!config.cluster.empty())
+        startCluster();
     running = true;
     print("Listening on " + config.bind + ":" + std::to_string(port) + " (world file '" +
           world.getStorePath() + "', " + std::to_string(world.getFelledCount()) + " felled trees, up to " +
@@ -101,8 +104,6 @@ void Server::start() {
             });
         }
     }
-    if (!config.cluster.empty())
-        startCluster();
     acceptNext();
     scheduleSweep();
     scheduleTrim();
@@ -508,8 +509,6 @@ void Server::erase(Session& session) {
             const std::string letGo = world.left(session.getNumber());
             if (!letGo.empty())
                 publishFrames(session, true, letGo);
-            if (spot.announced && cluster)
-                cluster->publishQuit(session.getNumber());
             if (spot.announced) {
                 if (batching(Session::Clock::now())) {
                     if (!letGo.empty())
@@ -518,6 +517,8 @@ void Server::erase(Session& session) {
                 } else {
                     // Behind the frames the player relayed, which other workers may still be queueing.
                     tellEveryone(letGo + Protocol::playerQuit(session.getNumber()), session);
+                    if (cluster)
+                        cluster->publishQuit(session.getNumber());
                 }
             } else if (!letGo.empty()) {
                 tellEveryone(letGo, session);

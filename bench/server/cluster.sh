@@ -24,7 +24,7 @@ cleanup() {
   for pid in "${pids[@]}"; do kill -INT "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -d "$scratch/pg" ] && "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$scratch/pg" -m fast -w stop > /dev/null 2>&1 || true
-  rm -rf "$scratch"
+  [ -n "${KEEP_SCRATCH:-}" ] && echo "kept $scratch" || rm -rf "$scratch"
 }
 trap cleanup EXIT
 
@@ -44,6 +44,7 @@ nats_port=$(port)
 nats-server -a 127.0.0.1 -p "$nats_port" > "$scratch/nats.log" 2>&1 &
 nats_pid=$!
 pids+=("$nats_pid")
+for _ in $(seq 50); do (echo > "/dev/tcp/127.0.0.1/$nats_port") 2>/dev/null && break; sleep 0.1; done
 
 pg_port=$(port)
 mkdir "$scratch/pg" "$scratch/sock"
@@ -83,7 +84,7 @@ echo "  nats-server CPU $(echo "scale=2; ($nats_after - $nats_before) / $hz / $e
 for i in 1 2 3; do
   echo "  server $i refusals logged: $(grep -c 'Refused' "$scratch/server$i.log" || true)"
 done
-for pid in "${server_pids[@]}"; do kill -INT "$pid"; wait "$pid" || true; done
+for pid in "${server_pids[@]}"; do kill -INT "$pid" 2>/dev/null; wait "$pid" || true; done
 
 echo "=== one server alone, $((threads * 3)) threads, with its SQLite file"
 p=$(port)

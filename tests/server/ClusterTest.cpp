@@ -143,9 +143,9 @@ TEST_F(Cluster, AKilledServerLeavesNoGhostAndTheBusAndTheDatabaseHealAfterAResta
     const auto [roadX, roadY] = *land;
     ServerProcess killed({"--cluster", nats.getUrl(), "--db", db, "--port", "0", "--checks", "off",
                           "--threads", "2", "--exempt", "127.0.0.1"});
+    ASSERT_TRUE(killed.waitForLine("as server")) << killed.getErr();
     const auto listening = killed.waitForLine("Listening on 127.0.0.1:");
     ASSERT_TRUE(listening) << killed.getErr();
-    ASSERT_TRUE(killed.waitForLine("as server")) << killed.getErr();
     ServerHarness b(config()), c(config());
     TestClient bob(b.port());
     bob.join("Bob");
