@@ -7,7 +7,8 @@
 #
 #   bench/server/cluster.sh 1000              # all near the start, the worst case
 #   bench/server/cluster.sh 1000 --check 4    # extra arguments go to the load tool
-# SERVER_THREADS sets each server's threads (default 2), TOOL_THREADS the tool's (default 6).
+# SERVER_THREADS sets each server's threads (default 2), TOOL_THREADS the tool's (default 6);
+# ALONE=0 skips the run on one server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bots=${1:?usage: cluster.sh BOTS [load tool options]}
@@ -86,6 +87,7 @@ for i in 1 2 3; do
 done
 for pid in "${server_pids[@]}"; do kill -INT "$pid" 2>/dev/null; wait "$pid" || true; done
 
+[ "${ALONE:-1}" = 0 ] && exit 0
 echo "=== one server alone, $((threads * 3)) threads, with its SQLite file"
 p=$(port)
 "$bin/lumenfold-server" --db "$scratch/alone.db" --port "$p" --threads $((threads * 3)) \
