@@ -138,6 +138,38 @@ TEST_F(Cluster, PlayersOnThreeServersShareOneWorld) {
         EXPECT_TRUE(greeting.contains(expected)) << "the late joiner misses '" << expected << "'";
 }
 
+// Near, every move crosses; in the far band a walk at one speed is thinned to a few updates and a
+// turn crosses at once; farther still, almost nothing does.
+TEST_F(Cluster, MovesCrossAtTheSameBandsAsOnOneServer) {
+    ServerHarness a(config()), b(config());
+    TestClient bob(b.port());
+    bob.join("Bob");
+    TestClient ann(a.port());
+    ann.join("Ann");
+    const std::string annInfo = awaitInfo(bob, "Ann");
+    const std::string annMove = "move " + std::to_string(numberIn(annInfo)) + " ";
+    // Counts Ann's moves that Bob hears while she walks 22 steps at `speed` from `x`, 11 a second.
+    const auto walk = [&](float x, float speed) {
+        int heard = 0;
+        for (int step = 0; step < 22; ++step) {
+            ann.move({x + speed * 0.09f * static_cast<float>(step), 11520, 0}, {speed, 0, 0});
+            const auto until = std::chrono::steady_clock::now() + 90ms;
+            for (auto left = 90ms; left > 0ms; left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   until - std::chrono::steady_clock::now()))
+                if (next(bob, left).starts_with(annMove))
+                    ++heard;
+        }
+        return heard;
+    };
+    EXPECT_GE(walk(11600, 100), 20) << "near: every move";
+    const int far = walk(11520 + 2500, 100);
+    EXPECT_GE(far, 2) << "far: the latest state twice a second";
+    EXPECT_LE(far, 8) << "far: thinned";
+    ann.move({11520 + 2500 + 200, 11520, 0}, {-300, 0, 0});
+    EXPECT_TRUE(await(bob, annMove, 300ms).ends_with("-300 0 0")) << "far: a turn at once";
+    EXPECT_LE(walk(11520 + 9000, 100), 2) << "distant: once, for the leap there";
+}
+
 TEST_F(Cluster, AKilledServerLeavesNoGhostAndTheBusAndTheDatabaseHealAfterARestart) {
     ASSERT_TRUE(land);
     const auto [roadX, roadY] = *land;
