@@ -1,7 +1,6 @@
 #include "server/Server.hpp"
 
 #include "server/Protocol.hpp"
-#include "server/TextRules.hpp"
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -18,7 +17,6 @@ namespace LUM::Server {
 
 using Network::Packet;
 using Protocol::ClientMessage;
-using Protocol::HelloResult;
 
 namespace {
 
@@ -379,79 +377,6 @@ void Server::onFrame(Session& session, Packet& packet) {
     case ClientMessage::Kind::Unknown:
         break;
     }
-}
-
-void Server::handleHello(Session& session, const std::string& name) {
-    if (!TextRules::isValidName(name))
-        return refuse(session, name, static_cast<int>(HelloResult::BadName), "bad name");
-    const auto now = Session::Clock::now();
-    if (!addressLimits.join(session.getAddress(), now)) {
-        offence(session.getAddress(), "too many joins a minute");
-        return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "too many joins a minute");
-    }
-    std::string key = TextRules::nameKey(name);
-    // In a cluster the store settles names and numbers for the whole world.
-    std::optional<std::uint32_t> claimed;
-    if (cluster) {
-        {
-            std::shared_lock lock(playersLock);
-            if (takenNames.contains(key)) {
-                lock.unlock();
-                return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
-            }
-        }
-        if (!mayChange())
-            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "world unavailable");
-        try {
-            claimed = store.claimName(key);
-        } catch (const std::runtime_error& error) {
-            storeHealthy = false;
-            print(error.what());
-            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "world unavailable");
-        }
-        if (!claimed)
-            return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
-    }
-    // Made before the table is taken alone, and shared by the joiners of a moment.
-    Roster listed = rosterSnapshot();
-    std::size_t playing = 0;
-    std::uint32_t number = 0;
-    {
-        std::unique_lock lock(playersLock);
-        if (takenNames.contains(key) || players.size() >= config.maxPlayers) {
-            const bool taken = takenNames.contains(key);
-            lock.unlock();
-            if (claimed && !taken)
-                store.releaseName(key);
-            return taken ? refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken")
-                         : refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
-        }
-        number = claimed ? *claimed : nextNumber++;
-        takenNames.emplace(key, number);
-        const Session::PlayerLimits limits{config.moveLimit,   config.moveWindow, config.chatLines,
-                                           config.chatWindow,  config.fellLimit,  config.fellWindow,
-                                           config.echoInterval};
-        session.accept(number, name, std::move(key), limits);
-        session.setPosition(GameWorld::startPosition);
-        // Someone joined or left since the snapshot: the greeting must list exactly who is there.
-        if (listed.version != rosterVersion)
-            listed = buildRoster();
-        seat(session, listed.frames);
-        playing = players.size();
-        playerCount = playing;
-    }
-    handshakeOver(session);
-    log.about(session.getAddress().to_string(), "joins",
-              "Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
-                  std::to_string(playing) + " playing)");
-}
-
-void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
-    log.refusal(session.getAddress().to_string(), why,
-                "Refused '" + TextRules::printable(name) + "' from " + session.getPeer());
-    session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));
-    handshakeOver(session);
-    session.closeAfterFlush();
 }
 
 void Server::leave(Session& session, const std::string& how) {
