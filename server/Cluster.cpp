@@ -177,6 +177,7 @@ void Server::remoteQuit(std::uint32_t origin, std::uint32_t number) {
     const float x = found->second->x.load(), y = found->second->y.load();
     remotes.erase(found);
     ++rosterVersion;
+    cluster->forget(number);
     // A player whose server died still held its log and its axe here.
     relayRemote(workerFor(number), world.left(number) + Protocol::playerQuit(number), x, y, everyone);
 }

@@ -157,6 +157,11 @@ bool ClusterLink::publishFrames(std::uint32_t number, bool change, std::string_v
     return send(change ? "change" : "chat", change ? Kind::Change : Kind::Chat, number, std::string(frames));
 }
 
+void ClusterLink::forget(std::uint32_t number) {
+    std::lock_guard guard(sequenceLock);
+    taken.forget(number);
+}
+
 void ClusterLink::tick(std::chrono::steady_clock::time_point now) {
     send("heartbeat", Kind::Heartbeat, 0, std::string(1, '\0'));
     std::vector<std::uint32_t> gone;
@@ -226,10 +231,7 @@ void ClusterLink::onWorld(std::string_view topic, std::string_view message) {
         owner.onRemoteJoin(origin, player, justJoined);
         break;
     }
-    case Kind::Quit: {
-        std::lock_guard guard(sequenceLock);
-        taken.forget(envelope->player);
-    }
+    case Kind::Quit:
         owner.onRemoteQuit(origin, envelope->player);
         break;
     case Kind::Roster:

@@ -24,7 +24,7 @@
 // `silence` is gone, and its players with it.
 //
 // Publishing is safe from any thread. The owner's calls come on a thread of
-// the bus, one at a time, except `onServerGone`, which comes from `tick`.
+// the bus, one at a time; `onServerGone` also comes from `tick`.
 #pragma once
 
 #include "server/Bus.hpp"
@@ -100,6 +100,8 @@ public:
     // the owner which others fell silent.
     void tick(std::chrono::steady_clock::time_point now);
     void setCells(std::span<const Bus::Cell> cells) { bus->setCells(cells); }
+    // Another server's player is gone however the owner learnt it: its moves will not come again.
+    void forget(std::uint32_t number);
     [[nodiscard]] bool isConnected() const { return bus->isConnected(); }
     [[nodiscard]] std::uint32_t getOrigin() const { return settings.origin; }
 
