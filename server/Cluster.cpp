@@ -157,6 +157,7 @@ void Server::remoteJoined(std::uint32_t origin, const ClusterPlayer& player, boo
     remote.x = player.x;
     remote.y = player.y;
     ++rosterVersion;
+    countPlayers();
     relayRemote(workerFor(player.number),
                 Protocol::playerInfo(player.number, player.name, {player.x, player.y, 0}, justJoined),
                 player.x, player.y, everyone);
@@ -177,6 +178,7 @@ void Server::remoteQuit(std::uint32_t origin, std::uint32_t number) {
     const float x = found->second->x.load(), y = found->second->y.load();
     remotes.erase(found);
     ++rosterVersion;
+    countPlayers();
     cluster->forget(number);
     // A player whose server died still held its log and its axe here.
     relayRemote(workerFor(number), world.left(number) + Protocol::playerQuit(number), x, y, everyone);

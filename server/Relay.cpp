@@ -191,7 +191,7 @@ void Server::scheduleHandOut(Worker& worker) {
         worker.handOutScheduled = false;
         deliverRelayed(worker);
     };
-    const auto spacing = std::min(config.handOutIntervalPerPlayer * static_cast<long>(playerCount.load()),
+    const auto spacing = std::min(config.handOutIntervalPerPlayer * static_cast<long>(pacedBy.load()),
                                   config.maxHandOutInterval);
     const auto due = worker.lastHandOut + spacing;
     if (Session::Clock::now() >= due) {

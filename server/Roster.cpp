@@ -81,7 +81,7 @@ void Server::handleHello(Session& session, const std::string& name) {
             listed = buildRoster();
         seat(session, listed.frames);
         playing = players.size();
-        playerCount = playing;
+        countPlayers();
     }
     handshakeOver(session);
     log.about(session.getAddress().to_string(), "joins",

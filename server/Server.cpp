@@ -50,7 +50,7 @@ Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore&
                              worldRules(config)) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
-                                  config.maxFlushInterval, &playerCount};
+                                  config.maxFlushInterval, &pacedBy};
     workers.push_back(std::make_unique<Worker>(io, 0, spacing));
     for (unsigned i = 1; i < config.threads; ++i)
         workers.push_back(std::make_unique<Worker>(i, spacing));
@@ -149,6 +149,7 @@ void Server::stop() {
             spot.session = nullptr;
     }
     playerCount = 0;
+    pacedBy = 0;
     // The others hear that this server's players are gone at once.
     cluster.reset();
     // Before the loop returns, so that the world file keeps where the logs lay.
@@ -449,7 +450,7 @@ void Server::erase(Session& session) {
                 tellEveryone(letGo, session);
             }
             records[session.getSpot()].reset();
-            playerCount = players.size();
+            countPlayers();
         }
     }
     // The shared store answers over the network: not with the table held.

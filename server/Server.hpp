@@ -248,6 +248,14 @@ private:
     std::size_t spotsUsed = 0;
     InterestGrid<PlayerSpot> grid;
     std::atomic<std::size_t> playerCount{0};
+    // What flushes and hand-outs are spaced by: the players here and those of
+    // the world's other servers whose frames this server relays, since each
+    // recipient's write carries all of them. With playersLock held alone.
+    std::atomic<std::size_t> pacedBy{0};
+    void countPlayers() {
+        playerCount = players.size();
+        pacedBy = players.size() + remotes.size();
+    }
     // Joins so far; changed with playersLock held alone.
     std::atomic<std::uint64_t> joins{0};
     // Changed with playersLock held alone, whenever the players a greeting lists change.
