@@ -24,6 +24,18 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_for_port(port, timeout=10):
+    """Whether something accepts connections on 127.0.0.1:port within `timeout` seconds."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
 def copy_assets(dest):
     """A private copy of the asset folder, for tests that change files in it."""
     shutil.copytree(ASSET_DIR, dest, dirs_exist_ok=True)
@@ -39,14 +51,8 @@ class Server:
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.output = []
         threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("server did not start listening on port %d" % self.port)
+        if not wait_for_port(self.port):
+            raise RuntimeError("server did not start listening on port %d" % self.port)
 
     def _read(self):
         for line in self.proc.stdout:
@@ -90,13 +96,8 @@ class Services:
                                      "-l", os.path.join(self.data, "log"), "start"], **quiet)
         subprocess.run([os.path.join(self.pg_bin, "createdb"), "-h", "127.0.0.1", "-p", str(self.pg_port),
                         "-U", "lumenfold", "world"], **quiet)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", self.nats_port), timeout=0.2).close()
-                break
-            except OSError:
-                time.sleep(0.05)
+        if not wait_for_port(self.nats_port):
+            raise RuntimeError("nats-server did not start listening on port %d" % self.nats_port)
 
     def server_args(self):
         return ["--cluster", "nats://127.0.0.1:%d" % self.nats_port]

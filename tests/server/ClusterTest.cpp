@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -69,6 +70,17 @@ protected:
                 return got;
     }
 
+    // Servers `a` and `b`, Bob on `b` and then Ann on `a`; returns what Bob was told of Ann.
+    std::string annAndBob() {
+        a = std::make_unique<ServerHarness>(config());
+        b = std::make_unique<ServerHarness>(config());
+        bob = std::make_unique<TestClient>(b->port());
+        bob->join("Bob");
+        ann = std::make_unique<TestClient>(a->port());
+        ann->join("Ann");
+        return awaitInfo(*bob, "Ann");
+    }
+
     // The number a player's "info" frame names.
     static std::uint32_t numberIn(const std::string& info) {
         return static_cast<std::uint32_t>(std::stoul(info.substr(5)));
@@ -79,17 +91,15 @@ protected:
     std::string db;
     std::uint32_t tree = 0;
     std::optional<std::pair<std::uint16_t, std::uint16_t>> land;
+    std::unique_ptr<ServerHarness> a, b;
+    std::unique_ptr<TestClient> ann, bob;
 };
 
 TEST_F(Cluster, PlayersOnThreeServersShareOneWorld) {
     ASSERT_TRUE(land);
     const auto [roadX, roadY] = *land;
-    ServerHarness a(config()), b(config());
-    TestClient bob(b.port());
-    bob.join("Bob");
-    TestClient ann(a.port());
-    ann.join("Ann");
-    const std::string annInfo = awaitInfo(bob, "Ann");
+    const std::string annInfo = annAndBob();
+    TestClient &ann = *this->ann, &bob = *this->bob;
     ASSERT_NE(annInfo.find("'Ann'"), std::string::npos) << annInfo;
     ASSERT_TRUE(annInfo.ends_with(" new")) << "told as a newcomer: " << annInfo;
     const std::string bobInfo = awaitInfo(ann, "Bob");
@@ -141,12 +151,8 @@ TEST_F(Cluster, PlayersOnThreeServersShareOneWorld) {
 // Near, every move crosses; in the far band a walk at one speed is thinned to a few updates and a
 // turn crosses at once; farther still, almost nothing does.
 TEST_F(Cluster, MovesCrossAtTheSameBandsAsOnOneServer) {
-    ServerHarness a(config()), b(config());
-    TestClient bob(b.port());
-    bob.join("Bob");
-    TestClient ann(a.port());
-    ann.join("Ann");
-    const std::string annInfo = awaitInfo(bob, "Ann");
+    const std::string annInfo = annAndBob();
+    TestClient &ann = *this->ann, &bob = *this->bob;
     const std::string annMove = "move " + std::to_string(numberIn(annInfo)) + " ";
     // Counts Ann's moves that Bob hears while she walks 22 steps at `speed` from `x`, 11 a second.
     const auto walk = [&](float x, float speed) {
