@@ -18,6 +18,9 @@
 // (world changes) lives in the database as well, and a change is refused
 // rather than accepted when the bus is down (`publish` says so).
 //
+// ClusterLink adds what a world of servers needs beyond this: rosters that
+// mend lost joins and quits, and heartbeats that tell a dead server.
+//
 // A server does not hear its own messages (it shows them to its own players
 // directly). Callbacks run on a thread of libnats, never on the caller's, and
 // one at a time; they may publish and change the subscriptions, but must not

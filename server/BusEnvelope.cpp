@@ -32,7 +32,7 @@ std::string BusEnvelope::encode() const {
 
 std::optional<BusEnvelope> BusEnvelope::decode(std::string_view bytes) {
     if (bytes.size() < headerSize || static_cast<std::uint8_t>(bytes[0]) != version ||
-        static_cast<std::uint8_t>(bytes[1]) > static_cast<std::uint8_t>(Kind::Heartbeat))
+        static_cast<std::uint8_t>(bytes[1]) > static_cast<std::uint8_t>(Kind::Roster))
         return std::nullopt;
     return BusEnvelope{static_cast<Kind>(bytes[1]), get(bytes, 2), get(bytes, 6), get(bytes, 10),
                        std::string(bytes.substr(headerSize))};

@@ -18,7 +18,9 @@ struct BusEnvelope final {
     static constexpr std::uint8_t version = 1;
     static constexpr std::size_t headerSize = 14;
 
-    enum class Kind : std::uint8_t { Move, Join, Quit, Chat, Change, Heartbeat };
+    // A server's whole roster (Roster) goes out when another server is heard
+    // first and now and then, so that a join or quit lost on the way heals.
+    enum class Kind : std::uint8_t { Move, Join, Quit, Chat, Change, Heartbeat, Roster };
 
     Kind kind = Kind::Move;
     std::uint32_t origin = 0;

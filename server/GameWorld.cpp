@@ -124,7 +124,7 @@ std::string GameWorld::choppingFrame(std::uint32_t entity, const Tree& tree, Clo
 }
 
 GameWorld::Outcome GameWorld::fell(std::uint32_t entity, PlayerRecord& record, Clock::time_point now) {
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
     Tree* tree = find(entity);
     if (tree == nullptr)
         return refused("no such tree", {});
@@ -134,11 +134,38 @@ GameWorld::Outcome GameWorld::fell(std::uint32_t entity, PlayerRecord& record, C
         // Stands the tree up again on the sender's screen.
         return refused("felled too soon", treeFrame(entity, *tree));
     record.forget(entity);
-    tree->felled = true;
-    tree->chopper = 0;
-    felled.push_back(entity);
+    if (rules.claimFellings) {
+        // The store answers over the network: the world is not held meanwhile.
+        guard.unlock();
+        bool won = false;
+        try {
+            won = store.claimFelling(entity);
+        } catch (const std::runtime_error& error) {
+            fail(error.what());
+            guard.lock();
+            return refused("world store unavailable", treeFrame(entity, *tree));
+        }
+        guard.lock();
+        // Another server's felling came first: its own message tells everyone.
+        if (!won || tree->felled) {
+            markFelled(entity, *tree);
+            return {};
+        }
+        markFelled(entity, *tree);
+        return accepted(Protocol::entityMessage(entity, Protocol::felledTreeMessage));
+    }
+    markFelled(entity, *tree);
     keep({WorldStore::Change::What::Felled, entity, {}, {}});
     return accepted(Protocol::entityMessage(entity, Protocol::felledTreeMessage));
+}
+
+void GameWorld::markFelled(std::uint32_t entity, Tree& tree) {
+    if (tree.felled)
+        return;
+    tree.felled = true;
+    tree.chopper = 0;
+    felled.push_back(entity);
+    encoded.reset();
 }
 
 GameWorld::Outcome GameWorld::road(const W::RoadTile& tile, PlayerRecord& record) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LUM::Server {
@@ -40,6 +41,9 @@ struct WorldRules final {
     // Off: every change a client sends is taken as it is (for measuring
     // what the checks cost; no operator should want it).
     bool checks = true;
+    // The store is shared with other servers: a felling counts once the
+    // store has settled it, and a store that cannot be reached refuses it.
+    bool claimFellings = false;
 };
 
 class GameWorld final {
@@ -86,6 +90,9 @@ public:
     std::string left(std::uint32_t number);
     // Every log still on a rope comes to rest where it is, in the world file too.
     void letGoOfEverything();
+    // Takes what another server of the same world accepted and told its
+    // players, as those frames: the other server keeps it in the store.
+    void adopt(std::string_view frames);
 
     // The server's state of a road tile, and of a tree and its log, as
     // frames that set a client right.
@@ -127,6 +134,8 @@ private:
     void keep(const WorldStore::Change& change);
     void keepLog(std::uint32_t entity, const Tree& tree);
     std::string release(std::uint32_t entity, Tree& tree);
+    void adoptFrame(Network::Packet& packet);
+    void markFelled(std::uint32_t entity, Tree& tree);
     void flush();
 
     const ServerMap& map;

@@ -83,7 +83,7 @@ public:
         return inside;
     }
 
-private:
+    // The column (or row) of the cell that holds `v`; positions beyond the map count in the edge cells.
     [[nodiscard]] int column(float v) const {
         // Compared as floats first: a far-off position must not overflow the int.
         const float index = std::floor(v / cellSize);
@@ -93,6 +93,9 @@ private:
             return columns - 1;
         return static_cast<int>(index);
     }
+    [[nodiscard]] int getColumns() const { return columns; }
+
+private:
     [[nodiscard]] int cellAt(float x, float y) const { return column(y) * columns + column(x); }
 
     static void erase(std::vector<Member*>& members, Member* member) {

@@ -2,6 +2,7 @@
 
 #include "server/AddressLimits.hpp"
 #include "server/MetricsEndpoint.hpp"
+#include "server/PostgresWorldStore.hpp"
 #include "world/AssetFiles.hpp"
 
 #include <CLI/CLI.hpp>
@@ -38,6 +39,18 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
                    "Where the world is kept: a SQLite file, or a PostgreSQL URI (postgresql://...)")
         ->check([](const std::string& value) { return value.empty() ? std::string("empty file name") : ""; })
         ->capture_default_str();
+    app.add_option("--cluster", config.cluster,
+                   "Serve one world with other servers over the NATS bus at this address (nats://HOST:PORT, "
+                   "several separated by commas); needs --db postgresql://...")
+        ->group("Cluster");
+    app.add_option("--cluster-prefix", config.clusterPrefix,
+                   "The first part of the bus's subjects, so that several worlds can share one NATS")
+        ->check([](const std::string& value) {
+            const bool plain = !value.empty() && value.find_first_of(" .*>\t\r\n") == std::string::npos;
+            return plain ? std::string() : "not a plain subject word: '" + value + "'";
+        })
+        ->capture_default_str()
+        ->group("Cluster");
     app.add_option("--max-players", config.maxPlayers, "Players allowed at once")
         ->check(CLI::Range(1u, 100000u))
         ->capture_default_str();
@@ -151,6 +164,11 @@ std::optional<int> Options::parse(int argc, const char* const* argv, ServerConfi
         // Help and version end well; any bad command line ends with 1, as
         // an address or world file that cannot be used does.
         return app.exit(error, out, err) == 0 ? 0 : 1;
+    }
+    if (!config.cluster.empty() && !PostgresWorldStore::names(config.db)) {
+        err << "--cluster needs a world that the servers share, --db postgresql://..., not '" << config.db
+            << "'\n";
+        return 1;
     }
     config.port = static_cast<std::uint16_t>(port);
     config.interest = interest == "on";

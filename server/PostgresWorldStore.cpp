@@ -314,6 +314,8 @@ void PostgresWorldStore::releasePending() noexcept {
 void PostgresWorldStore::maintain() {
     std::lock_guard guard(lock);
     reconnect();
+    // A database that went away is noticed here, not by the next change.
+    run("reach the database", "SELECT 1", {}, PGRES_TUPLES_OK);
     releasePending();
 }
 

@@ -102,8 +102,10 @@ void Server::interestTick(Worker& worker) {
         const bool distant =
             sender.distant.pending && now >= sender.distant.dueAt &&
             due(sender.distant, sender.latestPosition, sender.latestSpeed, true, now, config.distantInterval);
-        if (far || distant)
+        if (far || distant) {
             relay(sender, sender.latestMove, {false, far, distant});
+            publishMove(sender, sender.latestMove, {false, far, distant});
+        }
     }
 }
 
@@ -153,6 +155,7 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
     session.gridCell = grid.move(&spot, session.gridCell, position.x, position.y);
     if (!config.interest) {
         relay(session, frame, everyone, true, received);
+        publishMove(session, frame, everyone);
         return;
     }
     const auto now = Session::Clock::now();
@@ -164,6 +167,7 @@ void Server::relayMove(Session& session, const Vesk::Math::Vector3& claimed,
         due(session.distant, position, speed, drift(session.distant, position, now) > config.distantDrift,
             now, config.distantInterval);
     relay(session, frame, {true, far, distant}, true, received);
+    publishMove(session, frame, {true, far, distant});
     session.latestMove = std::move(frame);
     session.latestPosition = position;
     session.latestSpeed = speed;
@@ -188,7 +192,7 @@ void Server::scheduleHandOut(Worker& worker) {
         worker.handOutScheduled = false;
         deliverRelayed(worker);
     };
-    const auto spacing = std::min(config.handOutIntervalPerPlayer * static_cast<long>(playerCount.load()),
+    const auto spacing = std::min(config.handOutIntervalPerPlayer * static_cast<long>(pacedBy.load()),
                                   config.maxHandOutInterval);
     const auto due = worker.lastHandOut + spacing;
     if (Session::Clock::now() >= due) {
@@ -219,7 +223,9 @@ void Server::deliverRelayed(Worker& worker) {
         ++worker.moveStamp;
         const Audience audience = item.audience;
         const bool all = audience.near && audience.far && audience.distant;
-        const Vesk::Math::Vector3 from = item.sender->getPosition();
+        const Vesk::Math::Vector3 from = item.sender != nullptr
+                                             ? item.sender->getPosition()
+                                             : Vesk::Math::Vector3{item.fromX, item.fromY, 0};
         // `near` when the caller already knows the recipient is in view.
         const auto offer = [&](const PlayerSpot& spot, bool near) {
             Session* recipient = spot.session;
@@ -369,8 +375,10 @@ void Server::relayChat(Session& session, const std::string& text) {
     const std::string line = TextRules::chatLine(TextRules::cutAtCharacter(text, config.chatMaxBytes));
     log.about(session.getAddress().to_string(), "chat lines",
               "Chat from " + describe(session) + ": " + TextRules::printable(line));
+    const std::string frame = Protocol::chatLine(session.getNumber(), line);
     std::shared_lock lock(playersLock);
-    relay(session, Protocol::chatLine(session.getNumber(), line), everyone);
+    relay(session, frame, everyone);
+    publishFrames(session, false, frame);
 }
 
 void Server::relayEntityMessage(Session& session, std::uint32_t entity, const std::string& name) {
@@ -381,7 +389,11 @@ void Server::relayEntityMessage(Session& session, std::uint32_t entity, const st
     const auto now = Session::Clock::now();
     if (!session.allowFelling(now) || !addressLimits.fell(session.getAddress(), now))
         return refused(session, "fellings too fast");
-    GameWorld::Outcome outcome = world.fell(entity, *records[session.getSpot()], now);
+    GameWorld::Outcome outcome =
+        mayChange()
+            ? world.fell(entity, *records[session.getSpot()], now)
+            : GameWorld::Outcome{
+                  GameWorld::Outcome::Verdict::Refused, {}, world.stateFrames(entity), "world unavailable"};
     // A felling names no player, so it need not wait for the others to be told the sender joined.
     settle(session, outcome, false);
     countChange(session, outcome, Metrics::Change::Fell);
@@ -396,21 +408,27 @@ void Server::changeWorld(Session& session, ClientMessage& message) {
     PlayerRecord& record = *records[session.getSpot()];
     const auto now = Session::Clock::now();
     if (message.kind == Kind::Roads) {
+        const bool open = mayChange();
         for (const W::RoadTile& tile : message.roads) {
-            GameWorld::Outcome outcome = record.roads.allow(now)
-                                             ? world.road(tile, record)
-                                             : GameWorld::Outcome{GameWorld::Outcome::Verdict::Refused,
-                                                                  {},
-                                                                  world.roadFrame(tile.x, tile.y),
-                                                                  "roads too fast"};
+            const char* cause = !open                      ? "world unavailable"
+                                : !record.roads.allow(now) ? "roads too fast"
+                                                           : nullptr;
+            GameWorld::Outcome outcome =
+                cause == nullptr
+                    ? world.road(tile, record)
+                    : GameWorld::Outcome{
+                          GameWorld::Outcome::Verdict::Refused, {}, world.roadFrame(tile.x, tile.y), cause};
             settle(session, outcome);
             countChange(session, outcome, Metrics::Change::Road);
         }
         return;
     }
-    if (!record.actions.allow(now)) {
-        GameWorld::Outcome outcome{
-            GameWorld::Outcome::Verdict::Refused, {}, world.stateFrames(message.entity), "changes too fast"};
+    const bool open = mayChange();
+    if (!open || !record.actions.allow(now)) {
+        GameWorld::Outcome outcome{GameWorld::Outcome::Verdict::Refused,
+                                   {},
+                                   world.stateFrames(message.entity),
+                                   open ? "changes too fast" : "world unavailable"};
         return settle(session, outcome);
     }
     GameWorld::Outcome outcome;
@@ -448,6 +466,7 @@ void Server::settle(Session& session, GameWorld::Outcome& outcome, bool namesSen
         // with the table held alone, either holds the change or is followed by it.
         std::shared_lock lock(playersLock);
         relay(session, outcome.relay, everyone, namesSender);
+        publishFrames(session, true, outcome.relay);
         break;
     }
     case GameWorld::Outcome::Verdict::Refused:

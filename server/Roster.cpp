@@ -1,15 +1,20 @@
 #include "server/Protocol.hpp"
 #include "server/Server.hpp"
+#include "server/TextRules.hpp"
 
 #include <asio/post.hpp>
 #include <cassert>
+#include <optional>
 #include <shared_mutex>
+#include <stdexcept>
 
-// Joins and quits: who a newcomer's greeting lists, and how the others are
-// told of comers and goers, at once or, when they come faster than a person
-// reads, in batches.
+// Joins and quits: who may join, who a newcomer's greeting lists, and how the
+// others are told of comers and goers, at once or, when they come faster than
+// a person reads, in batches.
 
 namespace LUM::Server {
+
+using Protocol::HelloResult;
 
 namespace {
 
@@ -18,6 +23,80 @@ namespace {
 constexpr auto rosterLifetime = std::chrono::milliseconds(250);
 
 } // namespace
+
+void Server::handleHello(Session& session, const std::string& name) {
+    if (!TextRules::isValidName(name))
+        return refuse(session, name, static_cast<int>(HelloResult::BadName), "bad name");
+    const auto now = Session::Clock::now();
+    if (!addressLimits.join(session.getAddress(), now)) {
+        offence(session.getAddress(), "too many joins a minute");
+        return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "too many joins a minute");
+    }
+    std::string key = TextRules::nameKey(name);
+    // In a cluster the store settles names and numbers for the whole world.
+    std::optional<std::uint32_t> claimed;
+    if (cluster) {
+        {
+            std::shared_lock lock(playersLock);
+            if (takenNames.contains(key)) {
+                lock.unlock();
+                return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
+            }
+        }
+        if (!mayChange())
+            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "world unavailable");
+        try {
+            claimed = store.claimName(key);
+        } catch (const std::runtime_error& error) {
+            storeHealthy = false;
+            print(error.what());
+            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "world unavailable");
+        }
+        if (!claimed)
+            return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
+    }
+    // Made before the table is taken alone, and shared by the joiners of a moment.
+    Roster listed = rosterSnapshot();
+    std::size_t playing = 0;
+    std::uint32_t number = 0;
+    {
+        std::unique_lock lock(playersLock);
+        if (takenNames.contains(key) || players.size() >= config.maxPlayers) {
+            const bool taken = takenNames.contains(key);
+            lock.unlock();
+            if (claimed && !taken)
+                store.releaseName(key);
+            return taken ? refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken")
+                         : refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
+        }
+        number = claimed ? *claimed : nextNumber++;
+        takenNames.emplace(key, number);
+        const Session::PlayerLimits limits{config.moveLimit,   config.moveWindow, config.chatLines,
+                                           config.chatWindow,  config.fellLimit,  config.fellWindow,
+                                           config.echoInterval};
+        session.accept(number, name, std::move(key), limits);
+        session.setPosition(GameWorld::startPosition);
+        // Someone joined or left since the snapshot: the greeting must list exactly who is there.
+        if (listed.version != rosterVersion)
+            listed = buildRoster();
+        seat(session, listed.frames);
+        playing = players.size();
+        countPlayers();
+    }
+    handshakeOver(session);
+    log.about(session.getAddress().to_string(), "joins",
+              "Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
+                  std::to_string(playing) + " playing)");
+}
+
+void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
+    metrics.refused(why);
+    log.refusal(session.getAddress().to_string(), why,
+                "Refused '" + TextRules::printable(name) + "' from " + session.getPeer());
+    session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));
+    handshakeOver(session);
+    session.closeAfterFlush();
+}
 
 Server::Roster Server::rosterSnapshot() {
     Roster cached;
@@ -40,6 +119,12 @@ Server::Roster Server::buildRoster() {
         if (spots[other->getSpot()].announced)
             *frames +=
                 Protocol::playerInfo(other->getNumber(), other->getName(), other->getPosition(), false);
+    // The other servers' players, where this server last heard of them:
+    // their next move mends a position heard long ago.
+    for (const auto& [number, remote] : remotes)
+        *frames += Protocol::playerInfo(
+            number, remote->name,
+            {remote->x.load(std::memory_order_relaxed), remote->y.load(std::memory_order_relaxed), 0}, false);
     Roster made{std::move(frames), rosterVersion, Session::Clock::now()};
     std::lock_guard guard(rosterLock);
     roster = made;
@@ -85,6 +170,10 @@ void Server::seat(Session& session, std::shared_ptr<const std::string> listed) {
             Protocol::playerInfo(session.getNumber(), session.getName(), GameWorld::startPosition, true);
         for (const auto& other : players)
             other->queue(joined);
+        if (cluster)
+            cluster->publishJoin({session.getNumber(), session.getName(), GameWorld::startPosition.x,
+                                  GameWorld::startPosition.y},
+                                 true);
     }
     std::size_t spotIndex = 0;
     if (freeSpots.empty()) {
@@ -129,13 +218,18 @@ void Server::announceBatch() {
         if (spot.session != seated.session || spot.joinedAt != seated.joinedAt)
             continue;
         const std::size_t from = block.bytes.size();
-        block.bytes += Protocol::playerInfo(seated.session->getNumber(), seated.session->getName(),
-                                            seated.session->getPosition(), true);
+        const Vesk::Math::Vector3 at = seated.session->getPosition();
+        block.bytes += Protocol::playerInfo(seated.session->getNumber(), seated.session->getName(), at, true);
+        if (cluster)
+            cluster->publishJoin({seated.session->getNumber(), seated.session->getName(), at.x, at.y}, true);
         told.push_back({seated.session, 0, {from, block.bytes.size()}});
     }
     for (const auto& [number, joinsBy] : batchQuits) {
         const std::size_t from = block.bytes.size();
         block.bytes += Protocol::playerQuit(number);
+        // The other servers' players hear of it with this server's own.
+        if (cluster)
+            cluster->publishQuit(number);
         told.push_back({nullptr, joinsBy, {from, block.bytes.size()}});
     }
     batchJoins.clear();

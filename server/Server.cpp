@@ -1,7 +1,6 @@
 #include "server/Server.hpp"
 
 #include "server/Protocol.hpp"
-#include "server/TextRules.hpp"
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -18,7 +17,6 @@ namespace LUM::Server {
 
 using Network::Packet;
 using Protocol::ClientMessage;
-using Protocol::HelloResult;
 
 namespace {
 
@@ -28,6 +26,7 @@ constexpr float gridCell = 1000.0f;
 GameWorld::Rules worldRules(const ServerConfig& config) {
     GameWorld::Rules rules;
     rules.checks = config.checks;
+    rules.claimFellings = !config.cluster.empty();
     return rules;
 }
 
@@ -40,12 +39,18 @@ Server::Server(asio::io_context& context, ServerConfig serverConfig, WorldStore&
       sweepTimer(context), trimTimer(context), acceptRetry(context), rosterTimer(context),
       acceptTokens(config.acceptRate), spots(config.maxPlayers), records(config.maxPlayers),
       grid(std::max(map.getExtentX(), map.getExtentY()), gridCell),
-      rosterRate(config.rosterRate, std::chrono::seconds(1)),
-      world(
-          map, worldStore, context, [this](const std::string& line) { print(line); }, worldRules(config)) {
+      rosterRate(config.rosterRate, std::chrono::seconds(1)), clusterTimer(context),
+      storeContext(config.cluster.empty() ? nullptr : std::make_unique<asio::io_context>(1)),
+      store(worldStore), world(
+                             map, worldStore, storeContext ? *storeContext : context,
+                             [this](const std::string& line) {
+                                 storeHealthy = false;
+                                 print(line);
+                             },
+                             worldRules(config)) {
     config.threads = std::max(1u, config.threads);
     const Worker::Spacing spacing{config.flushIntervalPerPlayer, config.minFlushInterval,
-                                  config.maxFlushInterval, &playerCount};
+                                  config.maxFlushInterval, &pacedBy};
     workers.push_back(std::make_unique<Worker>(io, 0, spacing));
     for (unsigned i = 1; i < config.threads; ++i)
         workers.push_back(std::make_unique<Worker>(i, spacing));
@@ -82,6 +87,9 @@ void Server::start() {
         throw std::runtime_error("Cannot listen on " + where + ": " + error.message());
     }
     port = acceptor.local_endpoint().port();
+    // Before it takes players: a bus that cannot be reached stops the server here.
+    if (!config.cluster.empty())
+        startCluster();
     running = true;
     print("Listening on " + config.bind + ":" + std::to_string(port) + " (world file '" +
           world.getStorePath() + "', " + std::to_string(world.getFelledCount()) + " felled trees, up to " +
@@ -114,6 +122,7 @@ void Server::stop() {
     trimTimer.cancel();
     acceptRetry.cancel();
     rosterTimer.cancel();
+    clusterTimer.cancel();
     std::map<std::uint64_t, std::shared_ptr<Session>> all;
     {
         std::lock_guard lock(sessionsLock);
@@ -146,8 +155,16 @@ void Server::stop() {
             spot.session = nullptr;
     }
     playerCount = 0;
+    pacedBy = 0;
+    // The others hear that this server's players are gone at once.
+    cluster.reset();
     // Before the loop returns, so that the world file keeps where the logs lay.
     world.letGoOfEverything();
+    if (storeThread.joinable()) {
+        // The store's thread ends once it has written everything.
+        storeWork.reset();
+        storeThread.join();
+    }
     print("Server stopped");
     log.flush();
 }
@@ -370,58 +387,6 @@ void Server::onFrame(Session& session, Packet& packet) {
     }
 }
 
-void Server::handleHello(Session& session, const std::string& name) {
-    if (!TextRules::isValidName(name))
-        return refuse(session, name, static_cast<int>(HelloResult::BadName), "bad name");
-    const auto now = Session::Clock::now();
-    if (!addressLimits.join(session.getAddress(), now)) {
-        offence(session.getAddress(), "too many joins a minute");
-        return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "too many joins a minute");
-    }
-    std::string key = TextRules::nameKey(name);
-    // Made before the table is taken alone, and shared by the joiners of a moment.
-    Roster listed = rosterSnapshot();
-    std::size_t playing = 0;
-    std::uint32_t number = 0;
-    {
-        std::unique_lock lock(playersLock);
-        if (takenNames.contains(key)) {
-            lock.unlock();
-            return refuse(session, name, static_cast<int>(HelloResult::NameTaken), "name taken");
-        }
-        if (players.size() >= config.maxPlayers) {
-            lock.unlock();
-            return refuse(session, name, static_cast<int>(HelloResult::ServerFull), "server full");
-        }
-        number = nextNumber++;
-        takenNames.emplace(key, number);
-        const Session::PlayerLimits limits{config.moveLimit,   config.moveWindow, config.chatLines,
-                                           config.chatWindow,  config.fellLimit,  config.fellWindow,
-                                           config.echoInterval};
-        session.accept(number, name, std::move(key), limits);
-        session.setPosition(GameWorld::startPosition);
-        // Someone joined or left since the snapshot: the greeting must list exactly who is there.
-        if (listed.version != rosterVersion)
-            listed = buildRoster();
-        seat(session, listed.frames);
-        playing = players.size();
-        playerCount = playing;
-    }
-    handshakeOver(session);
-    log.about(session.getAddress().to_string(), "joins",
-              "Player " + std::to_string(number) + " '" + name + "' joined from " + session.getPeer() + " (" +
-                  std::to_string(playing) + " playing)");
-}
-
-void Server::refuse(Session& session, const std::string& name, int result, const char* why) {
-    metrics.refused(why);
-    log.refusal(session.getAddress().to_string(), why,
-                "Refused '" + TextRules::printable(name) + "' from " + session.getPeer());
-    session.queue(Protocol::helloAnswer(static_cast<HelloResult>(result)));
-    handshakeOver(session);
-    session.closeAfterFlush();
-}
-
 void Server::leave(Session& session, const std::string& how) {
     log.about(session.getAddress().to_string(), "quits", describe(session) + " " + how);
     session.close();
@@ -458,6 +423,7 @@ void Server::erase(Session& session) {
     worker.forget(session);
     // What the player relayed goes out before its quit.
     deliverRelayed(worker);
+    bool released = false;
     {
         std::unique_lock lock(playersLock);
         const auto player = std::find_if(players.begin(), players.end(),
@@ -465,6 +431,7 @@ void Server::erase(Session& session) {
         if (player != players.end()) {
             players.erase(player);
             takenNames.erase(session.getNameKey());
+            released = cluster != nullptr;
             PlayerSpot& spot = spots[session.getSpot()];
             grid.remove(&spot, session.gridCell);
             spot.session = nullptr;
@@ -473,6 +440,8 @@ void Server::erase(Session& session) {
             // A player the others were never told of leaves without a word.
             // The log it held comes to rest, and its chopping stops, before it goes.
             const std::string letGo = world.left(session.getNumber());
+            if (!letGo.empty())
+                publishFrames(session, true, letGo);
             if (spot.announced) {
                 if (batching(Session::Clock::now())) {
                     if (!letGo.empty())
@@ -481,14 +450,19 @@ void Server::erase(Session& session) {
                 } else {
                     // Behind the frames the player relayed, which other workers may still be queueing.
                     tellEveryone(letGo + Protocol::playerQuit(session.getNumber()), session);
+                    if (cluster)
+                        cluster->publishQuit(session.getNumber());
                 }
             } else if (!letGo.empty()) {
                 tellEveryone(letGo, session);
             }
             records[session.getSpot()].reset();
-            playerCount = players.size();
+            countPlayers();
         }
     }
+    // The shared store answers over the network: not with the table held.
+    if (released)
+        store.releaseName(session.getNameKey());
 }
 
 std::string Server::describe(const Session& session) const {

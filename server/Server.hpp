@@ -21,10 +21,17 @@
 // reach the others coalesced at lower rates (see ServerConfig); a spatial
 // grid finds who is in view, so a move costs what its audience costs. Joins,
 // quits, chat and felled trees reach everyone.
+//
+// Cluster. With config.cluster, the server is one of several that serve one
+// world (Cluster.cpp): what its players do also goes on the bus, and what the
+// others' players do comes from it and is relayed to its players as their
+// own would be, with the same bands; names and player numbers are the
+// shared store's, and a change is refused while the bus or the store is away.
 #pragma once
 
 #include "server/AddressLimits.hpp"
 #include "server/BlockPool.hpp"
+#include "server/ClusterLink.hpp"
 #include "server/FairSharedMutex.hpp"
 #include "server/GameWorld.hpp"
 #include "server/InterestGrid.hpp"
@@ -41,6 +48,7 @@
 #include "server/WorldStore.hpp"
 
 #include <algorithm>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -51,13 +59,14 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace LUM::Server {
 
-class Server final : private SessionOwner {
+class Server final : private SessionOwner, private ClusterOwner {
 public:
     // `world` and `log` must outlive the server; lines for the operator go to
     // `log` (or the config's log file), from a thread of their own. The caller
@@ -113,6 +122,34 @@ private:
     void onFrame(Session& session, Network::Packet& packet) override;
     void onEnded(Session& session, const std::string& reason, bool byPeer) override;
     void onQueued(Session& session) override;
+
+    // Cluster.cpp: the other servers of the world and their players. The
+    // bus's calls are handed to the worker of the player they are about, so
+    // that each remote player's frames keep their order.
+    void startCluster();
+    void clusterTick();
+    void onRemoteJoin(std::uint32_t origin, const ClusterPlayer& player, bool justJoined) override;
+    void onRemoteQuit(std::uint32_t origin, std::uint32_t number) override;
+    void onRemoteRoster(std::uint32_t origin, std::vector<ClusterPlayer> listed) override;
+    void onRemoteMove(std::uint32_t number, Audience audience, float x, float y,
+                      std::string_view frame) override;
+    void onRemoteFrames(std::uint32_t number, bool change, std::string_view frames) override;
+    void onServerHeard(std::uint32_t origin) override;
+    void onServerGone(std::uint32_t origin) override;
+    void onLink(bool up) override;
+    Worker& workerFor(std::uint32_t number) { return *workers[number % workers.size()]; }
+    void remoteJoined(std::uint32_t origin, const ClusterPlayer& player, bool justJoined);
+    void remoteQuit(std::uint32_t origin, std::uint32_t number);
+    // On `worker`'s thread with playersLock held: `frame` to this server's
+    // players in `audience` around (x, y), as a relay of a player there.
+    void relayRemote(Worker& worker, std::string_view frame, float x, float y, Audience audience);
+    // What this server's players do, told to the other servers (when it is in a cluster).
+    void publishMove(const Session& session, const std::string& frame, Audience audience);
+    void publishFrames(const Session& session, bool change, const std::string& frames);
+    void publishRoster();
+    // Whether the world may change now: alone, always; in a cluster, only
+    // while the bus and the store are both there to take the change.
+    [[nodiscard]] bool mayChange() const;
 
     void handleHello(Session& session, const std::string& name);
     void refuse(Session& session, const std::string& name, int result, const char* why);
@@ -231,6 +268,14 @@ private:
     std::size_t spotsUsed = 0;
     InterestGrid<PlayerSpot> grid;
     std::atomic<std::size_t> playerCount{0};
+    // What flushes and hand-outs are spaced by: the players here and those of
+    // the world's other servers whose frames this server relays, since each
+    // recipient's write carries all of them. With playersLock held alone.
+    std::atomic<std::size_t> pacedBy{0};
+    void countPlayers() {
+        playerCount = players.size();
+        pacedBy = players.size() + remotes.size();
+    }
     // Joins so far; changed with playersLock held alone.
     std::atomic<std::uint64_t> joins{0};
     // Changed with playersLock held alone, whenever the players a greeting lists change.
@@ -249,8 +294,29 @@ private:
     // The player who left, and the joins by then: later joiners never knew it.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> batchQuits;
     bool batchDue = false;
+    // The players of the world's other servers, by number: changed with
+    // playersLock held alone, read with it held; the positions change under
+    // its shared side.
+    struct Remote final {
+        std::uint32_t origin = 0;
+        std::string name;
+        std::atomic<float> x{0}, y{0};
+    };
+    std::unordered_map<std::uint32_t, std::unique_ptr<Remote>> remotes;
+    std::unique_ptr<ClusterLink> cluster;
+    asio::steady_timer clusterTimer;
+    unsigned clusterTicks = 0;
+    // The store answered its last call; in a cluster a change waits for it.
+    std::atomic<bool> storeHealthy{true};
+    // In a cluster the store is written on a thread of its own, since a
+    // database that is away holds up whoever waits on it.
+    std::unique_ptr<asio::io_context> storeContext;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> storeWork;
+    std::thread storeThread;
+    WorldStore& store;
     // The lasting world as players know it: read by joins, changed under the
-    // shared side of playersLock. The world file follows on `io`.
+    // shared side of playersLock. The world file follows on `io` (alone) or
+    // on the store's thread (in a cluster).
     GameWorld world;
 };
 

@@ -30,6 +30,17 @@ struct ServerConfig final {
     // Off relays every move to every player, at once.
     bool interest = true;
 
+    // One world on several servers: the NATS address(es) of their bus, and
+    // the prefix of its subjects; empty runs this server alone. The world
+    // then lives in a database the servers share (`db` is a PostgreSQL URI).
+    std::string cluster;
+    std::string clusterPrefix = "lumenfold";
+    // A server of the world unheard for this long is gone, and its players with it.
+    std::chrono::milliseconds clusterSilence{2'000};
+    // How long a starting server listens to the others (whose rosters it
+    // asks for) before it takes players.
+    std::chrono::milliseconds clusterSettle{500};
+
     // Interest management. A client shows 1,600 x 1,200 world units around its
     // player (its camera sits 135 units above the player). Moves from within
     // that view plus `interestMargin` on every side go out at once, every one

@@ -91,6 +91,9 @@ public:
         std::uint64_t joins;
         // When the move it carries was read; zero for anything else.
         Session::Clock::time_point received{};
+        // Where a player of another server stood (`sender` is null then).
+        float fromX = 0;
+        float fromY = 0;
     };
     std::string block;
     std::vector<Relayed> relayed;

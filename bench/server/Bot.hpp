@@ -103,6 +103,8 @@ using MoveBook = SentBook<MoveRecord>;
 // or behind the mutex.
 struct Phase final {
     // Settings.
+    // The servers of one world the bots are dealt to in turn: bot i plays on server (i - 1) % servers.
+    std::uint32_t servers = 1;
     const WalkMap* map = nullptr; // null: everyone near the start
     float nearHalfWidth = 800.0f; // the near range, half of each side
     float nearHalfHeight = 600.0f;

@@ -146,7 +146,8 @@ void Bot::onMove(std::uint32_t number, const char* payload, std::int64_t now) {
         // owed at full rate counts towards the relay latency.
         if (owedMove(record, now + 1)) {
             ++stats.owedMovesReceived;
-            stats.addLatency(record.sent, now - record.sent);
+            stats.addLatency(record.sent, now - record.sent,
+                             (senderIndex - 1) % phase.servers != (index - 1) % phase.servers);
         }
     }
     Heard& from = heardFrom(senderIndex);

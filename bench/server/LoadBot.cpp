@@ -9,6 +9,10 @@
 //   lumenfold-loadbot --server 127.0.0.1:47123 --server-pid $! --bots 5000 --spread
 //   lumenfold-loadbot --server 127.0.0.1:47123 --server-pid $! --soak 600
 //
+// Several servers of one world (--cluster) are given as a list: the bots are dealt to them in
+// turn, and the latency is also told apart for bots on one server and on two (bench/server/cluster.sh):
+//   lumenfold-loadbot --server 127.0.0.1:47123,127.0.0.1:47124,127.0.0.1:47125 --server-pid 11,12,13
+//
 // Placement: by default every bot starts within 250 units of the start (tile 128,128) and walks
 // inside that square, all in each other's view: the worst case, where every move goes to everyone.
 // --spread starts them on walkable tiles all over the map picture and walks them over its land.
@@ -60,7 +64,7 @@ std::filesystem::path defaultMap() {
 
 // The command line as given, before it is checked and turned into Settings.
 struct Options {
-    std::string address = "127.0.0.1:42242";
+    std::vector<std::string> addresses{"127.0.0.1:42242"};
     std::vector<unsigned> counts{100};
     bool spread = false;
     std::string mapPath = defaultMap().string();
@@ -77,7 +81,11 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
     app.add_flag(
         "--spin", settings.spin,
         "Load tool threads poll instead of sleeping (measures the server without the loopback wake-ups)");
-    app.add_option("--server", options.address, "Server address HOST:PORT")->capture_default_str();
+    app.add_option(
+           "--server", options.addresses,
+           "Server address HOST:PORT, or several servers of one world, which the bots are dealt to in turn")
+        ->delimiter(',')
+        ->capture_default_str();
     auto* bots =
         app.add_option("--bots", options.counts, "Bot counts to run one after the other (e.g. 100,500,1000)")
             ->delimiter(',')
@@ -91,7 +99,9 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
     app.add_option("--seconds", settings.seconds, "Seconds measured")
         ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
-    app.add_option("--server-pid", settings.serverPid, "Process id of the server, for its CPU and memory");
+    app.add_option("--server-pid", settings.serverPids,
+                   "Process id of the server (or of each server), for its CPU and memory")
+        ->delimiter(',');
     app.add_flag("--spread", options.spread,
                  "Place the bots all over the map's land instead of near the start");
     app.add_option("--map", options.mapPath, "The map picture, for --spread and the trees a soak fells")
@@ -205,11 +215,15 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     Settings& settings = options.settings;
-    const auto server = parseServer(options.address);
-    if (!server || !parseRange("--near", options.near, settings.nearWidth, settings.nearHeight) ||
+    for (const std::string& address : options.addresses) {
+        const auto server = parseServer(address);
+        if (!server)
+            return 1;
+        settings.servers.push_back(*server);
+    }
+    if (!parseRange("--near", options.near, settings.nearWidth, settings.nearHeight) ||
         !parseRange("--far", options.far, settings.farWidth, settings.farHeight))
         return 1;
-    settings.server = *server;
     settings.mapPath = options.mapPath;
     std::optional<WalkMap> map;
     if (options.spread) {
@@ -224,12 +238,15 @@ int main(int argc, char** argv) {
         if (bots->count() == 0)
             options.counts = {200};
     }
-    std::optional<ProcessWatch> watched;
-    if (!settings.serverPid.empty()) {
-        watched = watchServer(settings.serverPid);
-        if (!watched)
+    std::vector<ProcessWatch> watched;
+    watched.reserve(settings.serverPids.size());
+    for (const std::string& pid : settings.serverPids) {
+        auto server = watchServer(pid);
+        if (!server)
             return 1;
-        settings.watched = &*watched;
+        watched.push_back(std::move(*server));
     }
+    for (const ProcessWatch& server : watched)
+        settings.watched.push_back(&server);
     return runEach(options.counts, settings);
 }

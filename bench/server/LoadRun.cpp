@@ -56,7 +56,7 @@ void printCpu(const char* who, const CpuUse& use) {
 // What the tool saw of the processes over the measured window, beside what the bots counted.
 struct Measurement {
     double seconds = 0; // wall-clock time measured
-    std::optional<ProcessSample> serverBefore, serverAfter;
+    std::vector<std::optional<ProcessSample>> serverBefore, serverAfter;
     std::optional<ProcessSample> selfBefore, selfAfter;
     long rssWarm = -1, rssEnd = -1; // the server's resident memory in kB; -1: unknown
     std::vector<long> rssTimeline;  // a soak's server memory, once a minute
@@ -94,7 +94,18 @@ private:
     const unsigned botCount;
     const unsigned threadCount;
     const Settings& settings;
-    const ProcessWatch* server;
+    const std::vector<const ProcessWatch*>& watched;
+    // The servers' resident memory together in kB; -1 when there are none or one has gone.
+    [[nodiscard]] long residentKb() const {
+        long sum = watched.empty() ? -1 : 0;
+        for (const ProcessWatch* server : watched) {
+            const auto rss = server->residentKb();
+            if (!rss)
+                return -1;
+            sum += *rss;
+        }
+        return sum;
+    }
     const ProcessWatch self{"self"};
     Phase phase;
     // Each declared after what it uses, so that it goes first: the bots use the phase and their
@@ -110,8 +121,9 @@ unsigned extraBotsOf(const Settings& settings) {
 }
 
 LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
-    : botCount(bots), threadCount(runSettings.threads), settings(runSettings), server(runSettings.watched),
+    : botCount(bots), threadCount(runSettings.threads), settings(runSettings), watched(runSettings.watched),
       phase(bots + extraBotsOf(runSettings), 1u << 22) {
+    phase.servers = static_cast<std::uint32_t>(std::max<std::size_t>(1, settings.servers.size()));
     phase.map = settings.map;
     phase.nearHalfWidth = settings.nearWidth / 2;
     phase.nearHalfHeight = settings.nearHeight / 2;
@@ -141,7 +153,7 @@ Result LoadRun::execute() {
     if (phase.accepted == 0) {
         stopAll(0);
         std::printf("bots %u: none was accepted by the server at %s:%u\n", botCount,
-                    settings.server.address().to_string().c_str(), settings.server.port());
+                    settings.servers.front().address().to_string().c_str(), settings.servers.front().port());
         return {};
     }
     warmUp();
@@ -157,7 +169,8 @@ Result LoadRun::execute() {
 std::shared_ptr<Bot> LoadRun::addBot(Worker& worker) {
     const std::uint32_t index = phase.botCount + 1;
     const auto [x, y] = placeOf(index, phase.map);
-    auto bot = std::make_shared<Bot>(worker.io, settings.server, worker.stats, phase, index, x, y);
+    auto bot = std::make_shared<Bot>(worker.io, settings.servers[(index - 1) % settings.servers.size()],
+                                     worker.stats, phase, index, x, y);
     phase.bots[index].store(bot.get(), std::memory_order_release);
     phase.botCount.store(index, std::memory_order_release);
     return bot;
@@ -230,8 +243,9 @@ void LoadRun::warmUp() {
 
 Measurement LoadRun::measure() {
     Measurement measurement;
-    measurement.serverBefore = server ? server->sample() : std::nullopt;
-    measurement.rssWarm = server ? server->residentKb().value_or(-1) : -1;
+    for (const ProcessWatch* server : watched)
+        measurement.serverBefore.push_back(server->sample());
+    measurement.rssWarm = residentKb();
     measurement.selfBefore = self.sample();
     const std::int64_t measuredFrom = nowMicros();
 
@@ -253,8 +267,9 @@ Measurement LoadRun::measure() {
         }
     }
     measurement.seconds = static_cast<double>(nowMicros() - measuredFrom) / 1e6;
-    measurement.serverAfter = server ? server->sample() : std::nullopt;
-    measurement.rssEnd = server ? server->residentKb().value_or(-1) : -1;
+    for (const ProcessWatch* server : watched)
+        measurement.serverAfter.push_back(server->sample());
+    measurement.rssEnd = residentKb();
     measurement.selfAfter = self.sample();
     return measurement;
 }
@@ -281,12 +296,11 @@ void LoadRun::showProgress(std::int64_t now, std::int64_t measuredFrom, Measurem
         return;
     std::fprintf(stderr, ", %u joined, %u dropped, %u churned", phase.accepted.load(), phase.ended.load(),
                  measurement.churned);
-    if (server)
-        if (const auto rss = server->residentKb()) {
-            std::fprintf(stderr, ", server %ld kB resident", *rss);
-            if ((now - measuredFrom) / 1'000'000 % 60 == 0)
-                measurement.rssTimeline.push_back(*rss);
-        }
+    if (const long rss = residentKb(); rss >= 0) {
+        std::fprintf(stderr, ", server %ld kB resident", rss);
+        if ((now - measuredFrom) / 1'000'000 % 60 == 0)
+            measurement.rssTimeline.push_back(rss);
+    }
 }
 
 void LoadRun::drain() {
@@ -315,11 +329,26 @@ LoadStats LoadRun::collect() const {
 
 bool LoadRun::report(const LoadStats& total, const Measurement& measurement) const {
     printTraffic(total, measurement.churned);
-    if (measurement.serverBefore && measurement.serverAfter)
-        printCpu("server",
-                 cpuBetween(*measurement.serverBefore, *measurement.serverAfter, measurement.seconds));
-    else if (!settings.serverPid.empty())
-        std::printf("  server CPU unknown: process %s could not be read\n", settings.serverPid.c_str());
+    double cores = 0;
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        const std::string who = watched.size() == 1 ? "server" : "server " + std::to_string(i + 1);
+        if (measurement.serverBefore[i] && measurement.serverAfter[i]) {
+            const CpuUse use =
+                cpuBetween(*measurement.serverBefore[i], *measurement.serverAfter[i], measurement.seconds);
+            printCpu(who.c_str(), use);
+            cores += use.cores;
+        } else {
+            std::printf("  %s CPU unknown: process %s could not be read\n", who.c_str(),
+                        settings.serverPids[i].c_str());
+        }
+    }
+    if (watched.size() > 1)
+        std::printf("  servers together: CPU %.2f cores\n", cores);
+    // Only the checking bots count what they receive; the others get as much.
+    const double delivered = static_cast<double>(total.movesReceived) * phase.checkEvery;
+    if (!watched.empty() && delivered > 0)
+        std::printf("  server CPU per delivered move: %.2f us\n",
+                    cores * measurement.seconds * 1e6 / delivered);
     const bool rssHeld = printMemory(measurement);
     printToolCpu(measurement);
     if (total.badFrames)
@@ -384,6 +413,16 @@ void LoadRun::printTraffic(const LoadStats& total, unsigned churned) const {
         total.percentileMs(0.50), total.percentileMs(0.99), static_cast<double>(total.maxMicros) / 1000.0,
         static_cast<double>(total.maxSentAt - phase.measureFrom) / 1e6,
         static_cast<unsigned long long>(total.samples));
+    if (phase.servers > 1) {
+        using Between = LoadStats::Between;
+        const double one = total.percentileMs(0.99, Between::OneServer);
+        const double two = total.percentileMs(0.99, Between::TwoServers);
+        std::printf("  between bots on one server p50 %.2f ms, p99 %.2f ms; on two servers p50 %.2f ms, p99 "
+                    "%.2f ms (%.2fx; %llu samples across)\n",
+                    total.percentileMs(0.50, Between::OneServer), one,
+                    total.percentileMs(0.50, Between::TwoServers), two, one > 0 ? two / one : 0.0,
+                    static_cast<unsigned long long>(total.crossSamples));
+    }
     // A relayed move is a 37-byte frame; with every move sent to everyone each player would get this.
     const double everyone = static_cast<double>(total.movesSent) / seconds * 37.0 *
                             (players > 1 ? static_cast<double>(players - 1) / players : 0.0);

@@ -8,16 +8,18 @@
 
 #include <asio/ip/tcp.hpp>
 #include <string>
+#include <vector>
 
 namespace LUM::LoadBot {
 
 struct Settings final {
-    asio::ip::tcp::endpoint server;
+    // One server, or several of one world, which the bots are dealt to in turn.
+    std::vector<asio::ip::tcp::endpoint> servers;
     unsigned threads = 2;
     double warmup = 3;
     double seconds = 10;
-    std::string serverPid;
-    const ProcessWatch* watched = nullptr; // the server, when --server-pid names it
+    std::vector<std::string> serverPids;
+    std::vector<const ProcessWatch*> watched; // the servers --server-pid names
     bool spin = false;
     const WalkMap* map = nullptr;
     // The map picture, whose trees a soak fells.
@@ -42,7 +44,7 @@ struct Result final {
     bool connected = false; // the server accepted at least one bot
 };
 
-// Runs `botCount` bots (more in a soak, as bots leave and others join) against `settings.server`,
+// Runs `botCount` bots (more in a soak, as bots leave and others join) against `settings.servers`,
 // showing progress on stderr and the report on stdout. Returns when every bot thread has ended.
 [[nodiscard]] Result run(unsigned botCount, const Settings& settings);
 

@@ -19,6 +19,9 @@ struct LoadStats final {
 
     std::vector<std::uint64_t> latency = std::vector<std::uint64_t>(buckets + 1, 0);
     std::uint64_t samples = 0;
+    // Of those, the relays between bots on different servers of one world.
+    std::vector<std::uint64_t> crossLatency = std::vector<std::uint64_t>(buckets + 1, 0);
+    std::uint64_t crossSamples = 0;
     std::int64_t maxMicros = 0;
     // When the slowest relay was sent, so that a stall can be matched with the memory timeline.
     std::int64_t maxSentAt = 0;
@@ -49,11 +52,15 @@ struct LoadStats final {
     std::vector<std::string> notes;
     std::uint64_t notesDropped = 0;
 
-    void addLatency(std::int64_t sent, std::int64_t micros) {
+    void addLatency(std::int64_t sent, std::int64_t micros, bool crossServers = false) {
         micros = std::max<std::int64_t>(micros, 0);
         const auto bucket = static_cast<std::size_t>(micros / bucketMicros);
         ++latency[std::min(bucket, buckets)];
         ++samples;
+        if (crossServers) {
+            ++crossLatency[std::min(bucket, buckets)];
+            ++crossSamples;
+        }
         if (micros > maxMicros) {
             maxMicros = micros;
             maxSentAt = sent;
@@ -72,9 +79,12 @@ struct LoadStats final {
     }
 
     void merge(const LoadStats& other) {
-        for (std::size_t i = 0; i <= buckets; ++i)
+        for (std::size_t i = 0; i <= buckets; ++i) {
             latency[i] += other.latency[i];
+            crossLatency[i] += other.crossLatency[i];
+        }
         samples += other.samples;
+        crossSamples += other.crossSamples;
         if (other.maxMicros > maxMicros) {
             maxMicros = other.maxMicros;
             maxSentAt = other.maxSentAt;
@@ -108,14 +118,22 @@ struct LoadStats final {
         notesDropped += other.notesDropped;
     }
 
-    // The latency below which `fraction` of the samples lie, in milliseconds.
-    [[nodiscard]] double percentileMs(double fraction) const {
-        if (samples == 0)
+    enum class Between { All, OneServer, TwoServers };
+
+    // The latency below which `fraction` of the samples lie, in milliseconds: of all of them, or
+    // of the relays between bots on one server, or on two.
+    [[nodiscard]] double percentileMs(double fraction, Between between = Between::All) const {
+        const std::uint64_t count = between == Between::All          ? samples
+                                    : between == Between::TwoServers ? crossSamples
+                                                                     : samples - crossSamples;
+        if (count == 0)
             return 0.0;
-        const auto wanted = static_cast<std::uint64_t>(fraction * static_cast<double>(samples));
+        const auto wanted = static_cast<std::uint64_t>(fraction * static_cast<double>(count));
         std::uint64_t seen = 0;
         for (std::size_t i = 0; i <= buckets; ++i) {
-            seen += latency[i];
+            seen += between == Between::All          ? latency[i]
+                    : between == Between::TwoServers ? crossLatency[i]
+                                                     : latency[i] - crossLatency[i];
             if (seen > wanted)
                 return static_cast<double>((static_cast<std::int64_t>(i) + 1) * bucketMicros) / 1000.0;
         }

@@ -24,6 +24,18 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_for_port(port, timeout=10):
+    """Whether something accepts connections on 127.0.0.1:port within `timeout` seconds."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
 def copy_assets(dest):
     """A private copy of the asset folder, for tests that change files in it."""
     shutil.copytree(ASSET_DIR, dest, dirs_exist_ok=True)
@@ -31,22 +43,16 @@ def copy_assets(dest):
 
 
 class Server:
-    def __init__(self, port=None, db=None):
+    def __init__(self, port=None, db=None, args=()):
         self.port = port or free_port()
         self.dir = tempfile.mkdtemp(prefix="lumenfold-server-")
         self.db = db or os.path.join(self.dir, "world.db")
-        self.proc = subprocess.Popen([SERVER, "--port", str(self.port), "--db", self.db],
+        self.proc = subprocess.Popen([SERVER, "--port", str(self.port), "--db", self.db, *args],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.output = []
         threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("server did not start listening on port %d" % self.port)
+        if not wait_for_port(self.port):
+            raise RuntimeError("server did not start listening on port %d" % self.port)
 
     def _read(self):
         for line in self.proc.stdout:
@@ -62,6 +68,49 @@ class Server:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+
+
+class Services:
+    """A throwaway nats-server and PostgreSQL (initdb and pg_ctl in a temporary folder, as `nobody`
+    when the tests run as root), for servers that serve one world together."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="lumenfold-cluster-")
+        os.chmod(self.dir, 0o755)
+        self.nats_port = free_port()
+        self.nats = subprocess.Popen(["nats-server", "-a", "127.0.0.1", "-p", str(self.nats_port)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pg_port = free_port()
+        initdb = os.path.realpath(shutil.which("initdb") or "/usr/lib/postgresql/15/bin/initdb")
+        self.pg_bin = os.path.dirname(initdb)
+        self.data = os.path.join(self.dir, "pg")
+        os.mkdir(self.data)
+        self.owner = []
+        if os.geteuid() == 0:
+            shutil.chown(self.data, "nobody")
+            self.owner = ["runuser", "-u", "nobody", "--"]
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        subprocess.run(self.owner + [initdb, "-D", self.data, "-A", "trust", "-U", "lumenfold"], **quiet)
+        subprocess.run(self.owner + [os.path.join(self.pg_bin, "pg_ctl"), "-D", self.data, "-w", "-o",
+                                     "-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off" % (self.pg_port, self.data),
+                                     "-l", os.path.join(self.data, "log"), "start"], **quiet)
+        subprocess.run([os.path.join(self.pg_bin, "createdb"), "-h", "127.0.0.1", "-p", str(self.pg_port),
+                        "-U", "lumenfold", "world"], **quiet)
+        if not wait_for_port(self.nats_port):
+            raise RuntimeError("nats-server did not start listening on port %d" % self.nats_port)
+
+    def server_args(self):
+        return ["--cluster", "nats://127.0.0.1:%d" % self.nats_port]
+
+    def db(self):
+        return "postgresql://lumenfold@127.0.0.1:%d/world" % self.pg_port
+
+    def stop(self):
+        subprocess.run(self.owner + [os.path.join(self.pg_bin, "pg_ctl"), "-D", self.data, "-m", "fast", "-w",
+                                     "stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.nats.terminate()
+        self.nats.wait(10)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Game:

@@ -13,16 +13,19 @@ import harness
 
 class TwoPlayersTest(unittest.TestCase):
     def setUp(self):
-        self.server = harness.Server()
+        self.servers = [harness.Server()]
         self.games = []
 
     def tearDown(self):
         for game in self.games:
             game.kill()
-        self.server.stop()
+        for server in self.servers:
+            server.stop()
 
     def join(self, name):
-        game = harness.Game(name=name, server=self.server.address())
+        """Each player joins the next server, when there are several."""
+        server = self.servers[len(self.games) % len(self.servers)]
+        game = harness.Game(name=name, server=server.address())
         self.games.append(game)
         game.wait_for_window()
         return game

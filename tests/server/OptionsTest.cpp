@@ -48,6 +48,12 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(set.config.maxPlayers, 3u);
     EXPECT_EQ(set.config.threads, 1u);
     EXPECT_FALSE(set.config.interest);
+    EXPECT_TRUE(set.config.cluster.empty());
+
+    const auto cluster = parse({"--cluster", "nats://10.0.0.5:4222", "--db", "postgresql:///lumenfold"});
+    EXPECT_FALSE(cluster.exit) << cluster.err;
+    EXPECT_EQ(cluster.config.cluster, "nats://10.0.0.5:4222");
+    EXPECT_EQ(cluster.config.clusterPrefix, "lumenfold");
 
     const auto limits = parse({"--exempt", "127.0.0.1,10.0.0.0/8", "--hello-timeout", "2", "--ban", "30.5",
                                "--address-joins", "5", "--log-max-mb", "2", "--log-file", "s.log"});
@@ -83,6 +89,9 @@ TEST(Options, BadValuesStopNamingTheValue) {
         {"--hello-timeout", "0"},
         {"--metrics", "localhost"},
         {"--metrics", "nowhere:9100"},
+        // A world that several servers serve must live where they all reach it.
+        {"--cluster", "nats://127.0.0.1:4222", "--db", "w.db"},
+        {"--cluster-prefix", "a.b"},
     };
     for (const auto& args : cases) {
         const auto result = parse(args);

@@ -1,6 +1,7 @@
 #include "server/PostgresWorldStore.hpp"
 
 #include "tests/server/PostgresCluster.hpp"
+#include "tests/server/ServiceTools.hpp"
 
 #include <atomic>
 #include <barrier>

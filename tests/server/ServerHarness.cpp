@@ -1,5 +1,6 @@
 #include "tests/server/ServerHarness.hpp"
 
+#include "server/PostgresWorldStore.hpp"
 #include "world/AssetFiles.hpp"
 
 #include <asio/post.hpp>
@@ -38,7 +39,9 @@ std::string ServerHarness::mapFile() {
 ServerHarness::ServerHarness(ServerConfig serverConfig) : config(std::move(serverConfig)) {
     config.bind = "127.0.0.1";
     config.port = 0;
-    config.db = dir.file("world.db");
+    // A world the test shares between servers stays where the test put it.
+    if (!PostgresWorldStore::names(config.db))
+        config.db = dir.file("world.db");
     startServer();
 }
 

@@ -18,7 +18,8 @@ namespace LUM::Server::Test {
 
 class ServerHarness final {
 public:
-    // The config's bind, port and db are replaced by loopback, 0 and the temporary world file.
+    // The config's bind, port and db are replaced by loopback, 0 and the temporary world file
+    // (a PostgreSQL db is kept).
     explicit ServerHarness(ServerConfig config = quickConfig());
     ~ServerHarness();
     ServerHarness(const ServerHarness&) = delete;

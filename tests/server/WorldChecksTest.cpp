@@ -4,6 +4,7 @@
 #include "actors/ManMotion.hpp"
 #include "network/WorldMessages.hpp"
 #include "server/GameWorld.hpp"
+#include "server/Protocol.hpp"
 #include "server/SqliteWorldStore.hpp"
 #include "tests/server/TempDir.hpp"
 #include "tests/server/TestClient.hpp"
@@ -260,6 +261,54 @@ TEST_F(WorldChecks, RoadsLaidAndRemovedGreetNewcomers) {
     EXPECT_EQ(world.road({tileX, tileY, false}, ann).verdict, Verdict::Accepted);
     const std::string laid = "roads " + std::to_string(x + 1) + "," + std::to_string(y) + "+";
     EXPECT_EQ(described(*world.greeting()), std::vector<std::string>{laid});
+}
+
+// Another server of the same world takes what this one accepted from the frames it relayed: it
+// then greets a newcomer with the same world and holds the same rules, and stores none of it.
+TEST_F(WorldChecks, AnotherServerAdoptsWhatWasRelayedAndGreetsWithTheSameWorld) {
+    SqliteWorldStore mirrorStore{dir.file("mirror.db")};
+    asio::io_context mirrorLoop;
+    GameWorld mirror{map, mirrorStore, mirrorLoop, [](const std::string&) {
+                     }};
+    PlayerRecord ann = standing(at(tree), 1s);
+    const auto tileX = static_cast<std::uint16_t>(tree.x / tileSize);
+    const auto tileY = static_cast<std::uint16_t>(tree.y / tileSize);
+    PlayerRecord chopper = standing(at(other), 14s);
+    const Vesk::Math::Vector3 log = at(other, W::logRestX, W::logRestY);
+    PlayerRecord dragger = standing(log, 1s);
+    const std::function<GameWorld::Outcome()> changes[] = {
+        [&] {
+            return world.road({tileX, tileY, true}, ann);
+        },
+        [&] {
+            return world.road({static_cast<std::uint16_t>(tileX + 1), tileY, true}, ann);
+        },
+        [&] {
+            return world.road({tileX, tileY, false}, ann);
+        },
+        [&] { return world.strip(tree.entity, ann); },
+        [&] {
+            return world.chop({tree.entity, true, 0.25f}, 1, ann, t0);
+        },
+        [&] { return world.fell(other.entity, chopper, t0 + 14s); },
+        [&] { return world.trim(other.entity, dragger); },
+        [&] { return world.tie(other.entity, 3, dragger); },
+    };
+    for (const auto& change : changes) {
+        const GameWorld::Outcome outcome = change();
+        ASSERT_EQ(outcome.verdict, Verdict::Accepted) << outcome.cause;
+        mirror.adopt(outcome.relay);
+    }
+    EXPECT_EQ(described(*mirror.greeting()), described(*world.greeting()));
+    EXPECT_EQ(mirror.getRoadCount(), 1u);
+    EXPECT_STREQ(mirror.tie(other.entity, 4, dragger).cause, "log held by another");
+    EXPECT_EQ(mirror.fell(other.entity, chopper, t0 + 14s).verdict, Verdict::Unchanged);
+    EXPECT_EQ(mirrorLoop.poll(), 0u) << "the server that accepted a change stores it, not the others";
+
+    // Frames cut short or of no world change leave it as it was.
+    const std::string greeted = *mirror.greeting();
+    mirror.adopt(Server::Protocol::chatLine(1, "hi") + greeted.substr(0, greeted.size() / 2));
+    EXPECT_EQ(described(*mirror.greeting()), described(greeted));
 }
 
 // A client moving by the character's own rules at 33 steps a second, sending every third step's
