@@ -9,6 +9,7 @@
 #include "server/ServerMap.hpp"
 #include "tests/server/NatsServer.hpp"
 #include "tests/server/PostgresCluster.hpp"
+#include "tests/server/Scrape.hpp"
 #include "tests/server/ServerHarness.hpp"
 #include "tests/server/ServerProcess.hpp"
 #include "tests/server/TestClient.hpp"
@@ -240,3 +241,45 @@ TEST_F(Cluster, AKilledServerLeavesNoGhostAndTheBusAndTheDatabaseHealAfterAResta
 }
 
 } // namespace
+
+// An operator scrapes each server of a cluster: its players online are its own, and a move that
+// reaches its players over the bus is counted and timed like one of its own players' moves.
+TEST_F(Cluster, EachServersFiguresCountWhatItRelaysFromTheBus) {
+    ServerConfig scraped = config();
+    scraped.metrics = "127.0.0.1:0";
+    ServerHarness a(scraped), b(config());
+    TestClient bob(b.port());
+    bob.join("Bob");
+    TestClient ann(a.port());
+    ann.join("Ann");
+    const std::string bobInfo = awaitInfo(ann, "Bob");
+    ASSERT_NE(bobInfo.find("'Bob'"), std::string::npos) << bobInfo;
+    const std::string bobMoves = "move " + std::to_string(numberIn(bobInfo)) + " ";
+    std::string heard;
+    const auto step = [&](int i) {
+        bob.move({11600.0f + 10.0f * static_cast<float>(i), 11500, 0}, {100, 0, 0});
+        heard = await(ann, "move", 200ms);
+        return heard.starts_with(bobMoves);
+    };
+    // Ann's server subscribes to the cells around her within a tick or two of her joining; until then
+    // only Bob's first move, which also goes to the distant band, reaches her, and a client sends the
+    // next one anyway. Three in a row cross on the cell's subject.
+    int inARow = 0;
+    for (int i = 0; i < 30 && inARow < 3; ++i)
+        inARow = step(i) ? inARow + 1 : 0;
+    ASSERT_EQ(inARow, 3) << "Bob's moves never reached Ann";
+    const std::string before = scrape(a.metricsPort());
+    EXPECT_EQ(figure(before, "lumenfold_players_online"), 1) << "Bob plays on the other server";
+
+    constexpr int moves = 5;
+    for (int i = 0; i < moves; ++i)
+        ASSERT_TRUE(step(30 + i)) << "move " << i << ": " << heard;
+    const std::string after = scrape(a.metricsPort());
+    const auto grew = [&](const std::string& series) {
+        return figure(after, series).value_or(0) - figure(before, series).value_or(0);
+    };
+    EXPECT_GE(grew("lumenfold_move_relay_seconds_count"), moves) << after;
+    EXPECT_GE(grew("lumenfold_relays_total"), moves) << after;
+    EXPECT_EQ(figure(after, "lumenfold_move_relay_seconds_bucket{le=\"+Inf\"}"),
+              figure(after, "lumenfold_move_relay_seconds_count"));
+}
