@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What keeping and serving the figures costs: runs lumenfold-loadbot against a fresh local server
 # without --metrics and with it (scraped every second meanwhile, fifteen times as often as a usual
-# Prometheus), in turns, ROUNDS times (default 2), the first of each pair changing, and prints each report. Compare the server's CPU
-# per delivered move and the relay latency between the runs. Loopback only.
+# Prometheus), in turns, ROUNDS times (default 2), the first of each pair changing, and prints each
+# report. Compare the server's CPU per delivered move and the relay latency between the runs.
+# Loopback only; the scraper is curl.
 #
 #   bench/server/metrics.sh 1000          # all near the start
 # Extra arguments go to the load tool. TOOL_THREADS sets its threads (default 6).
