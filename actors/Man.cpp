@@ -77,11 +77,7 @@ Man::Man() : Drovel::Component(componentName), name("Local Player") {
     if (!animation.loadFromFile(animationFile)) {
         throw std::runtime_error("Oh god why?");
     }
-    findPaintedAreas();
-    if (hair) {
-        // The sheet is shared; its texture is only ever drawn smoothed.
-        const_cast<sf::Texture&>(hair->getTexture()).setSmooth(true);
-    }
+    takeAtlas();
 }
 
 Man::~Man() {

@@ -26,6 +26,7 @@
 //                     heard (the local player's are the tree's own).
 //   "LUM.Man.ChopEnd" payload empty (any): the swinging stops.
 
+#include "actors/CharacterAtlas.hpp"
 #include "actors/ManLook.hpp"
 #include "actors/NameLabel.hpp"
 #include "actors/RemoteMotion.hpp"
@@ -36,11 +37,12 @@
 #include "world/AssetFiles.hpp"
 
 #include <SFML/Graphics/Rect.hpp>
-#include <SFML/Graphics/Sprite.hpp>
 #include <SFML/Graphics/Vertex.hpp>
 #include <SFML/System/String.hpp>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,8 +140,6 @@ private:
     void stepSounds(float dt);
     void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void sendChatLine();
-    void drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z);
-    void drawClothes(sf::Sprite& sprite, sf::RenderTarget& target);
     void drawLabel(sf::RenderTarget& target, float x, float y, float z);
 
     Drovel::NameId drawRequest = 0;
@@ -167,19 +167,20 @@ private:
     bool placed = false;
     Vesk::Spritesheet* hair = nullptr;
     sf::Texture* clothes = nullptr;
-    // Where each picture's frames are painted at all, found once (see PaintedArea); the whole frame
-    // where a picture is missing.
-    struct Areas {
-        sf::IntRect body{0, 0, 180, 270};
-        sf::IntRect shadow{0, 0, 180, 270};
-        sf::IntRect hair{0, 0, 180, 270};
-        sf::IntRect shirt{0, 0, 180, 270};
-        sf::IntRect trousers{0, 0, 180, 270};
-    } areas;
-    void findPaintedAreas();
-    // The shirt's and the trousers' quads, kept to draw both at once without allocating.
-    std::array<sf::Vertex, 8> clothesQuads;
     sf::Texture* shadow = nullptr;
+    // Every picture above cut to its painted frames in one texture, shared by every character.
+    std::shared_ptr<const CharacterAtlas> atlas;
+    void takeAtlas();
+    void addBody(sf::Vector2f ground, float z);
+    void addPiece(CharacterAtlas::Layer layer, const sf::IntRect& frame, sf::Vector2f at, sf::Color colour,
+                  sf::Vector2f scale, int visibleRows);
+    // This frame's quads, kept to draw every layer at once without allocating.
+    std::array<sf::Vertex, 24> quads;
+    std::size_t quadCount = 0;
+    sf::IntRect shadowFrame;
+    // The hair frame last drawn, kept for an animation the hair sheet has no frame for.
+    sf::IntRect hairFrame;
+    bool hairMirrored = false;
     Chunk* chunk = nullptr;
 
     Vesk::Math::Vector3 drawnAt;

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] std::size_t getFrame(const std::string& name) const;
     [[nodiscard]] const Sequence* getSequence(const std::string& name) const;
     [[nodiscard]] const sf::Texture* getTexture() const { return texture.get(); }
+    // Every sequence by name.
+    [[nodiscard]] const std::map<std::string, Sequence>& getSequences() const { return sequences; }
 
 private:
     std::shared_ptr<const sf::Texture> texture;

@@ -15,6 +15,7 @@
 //   bench_world_frame [--frames N] [--seconds S] [--players N] [--only world|game|crowd] [--assets DIR]
 //   (DIR defaults to $LUMENFOLD_ASSET_DIR, else ".")
 
+#include "actors/Man.hpp"
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
 #include "app/Startup.hpp"
@@ -126,7 +127,8 @@ public:
 
     explicit Crowd(int count) : count(count) {}
 
-    void join() {
+    void join(Vesk::Math::Vector3 local) {
+        layOut(local);
         // The handler prints a line per player; the bench's output has no room for 200 of them.
         std::fflush(stdout);
         const int saved = dup(1);
@@ -170,21 +172,36 @@ public:
 private:
     static constexpr std::uint8_t channel = 1;
 
-    // The crowd fills the start view (1600 x 1200 world units about the camera) in a 20 x 10 grid.
+    // The crowd fills the start view (1600 x 1200 world units about the camera) on a grid of homes
+    // 76 x 100 apart, each walker circling its own. The homes whose circle would reach the local player
+    // are left out (the grid grows instead), so that nobody shoves it off its place: the camera, and so
+    // the scene behind the crowd, stay those of the game without a crowd.
+    void layOut(Vesk::Math::Vector3 local) {
+        homes.clear();
+        constexpr float clearance = radius + 150.0f;
+        for (int cell = 0; static_cast<int>(homes.size()) < count; ++cell) {
+            const int column = cell % 20;
+            const int row = cell / 20;
+            const float x = local.x - 720.0f + static_cast<float>(column) * 76.0f;
+            const float y = local.y - 560.0f + static_cast<float>(row % 12) * 100.0f + 1200.0f * (row / 12);
+            if (std::hypot(x - local.x, y - local.y) > clearance) {
+                homes.emplace_back(x, y);
+            }
+        }
+    }
+
     [[nodiscard]] std::pair<Vesk::Math::Vector3, Vesk::Math::Vector3> place(int i, double t) const {
-        const int column = i % 20;
-        const int row = (i / 20) % 10;
-        const float homeX = 11520.0f - 720.0f + static_cast<float>(column) * 76.0f;
-        const float homeY = 11385.0f - 500.0f + static_cast<float>(row) * 110.0f;
+        const sf::Vector2f home = homes[static_cast<std::size_t>(i)];
         const double turn = walkSpeed / radius;
         const double angle = turn * t + i * 0.7;
         const auto c = static_cast<float>(std::cos(angle));
         const auto s = static_cast<float>(std::sin(angle));
-        return {Vesk::Math::Vector3(homeX + radius * c, homeY + radius * s, 0),
+        return {Vesk::Math::Vector3(home.x + radius * c, home.y + radius * s, 0),
                 Vesk::Math::Vector3(-walkSpeed * s, walkSpeed * c, 0)};
     }
 
     int count;
+    std::vector<sf::Vector2f> homes;
     LUM::Network::Channels::PlayerStream stream;
     LUM::Network::Endpoint from;
     std::vector<double> next;
@@ -289,6 +306,16 @@ void printScene(Setup setup, Drovel::EntitySystem& es) {
                 countComponents(es, "LUM.Game.Tree"), countComponents(es, "LUM.Game.Cactus"),
                 countComponents(es, "LUM.Game.Snake"), countComponents(es, "LUM.Game.Man"));
     std::fflush(stdout);
+}
+
+// Where the local player stands: the camera's target.
+Vesk::Math::Vector3 localPosition() {
+    for (const LUM::Man* man : LUM::Man::getCharacters()) {
+        if (man->isLocal()) {
+            return man->getPosition();
+        }
+    }
+    return {LUM::Man::startCoordinate, LUM::Man::startCoordinate, 0};
 }
 
 using BeforeFrame = std::function<void()>;
@@ -407,7 +434,7 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
     };
     if (setup == Setup::Crowd) {
         crowd = std::make_unique<Crowd>(options.players);
-        crowd->join();
+        crowd->join(localPosition());
         beforeFrame = [&crowd] {
             crowd->feed();
         };
@@ -422,6 +449,8 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
         std::printf("  %-34s %zu players, %ld moves handled\n", "crowd", crowd->getPlayers(),
                     crowd->getMoves());
     }
+    const Vesk::Math::Vector3 local = localPosition();
+    std::printf("  %-34s (%.0f, %.0f)\n", "local player at the end", local.x, local.y);
     timeDraws(es, *core, options.frames / 4);
     timeClicks(es, *core);
     std::fflush(stdout);

@@ -1,0 +1,187 @@
+#include "actors/CharacterAtlas.hpp"
+
+#include "engine/Spritesheet.hpp"
+
+#include <SFML/Graphics/Image.hpp>
+#include <algorithm>
+#include <cstdio>
+
+namespace LUM {
+
+namespace {
+
+using Layer = CharacterAtlas::Layer;
+
+// A frame to cut: its rectangle in its picture, and the picture.
+struct Cut {
+    Layer layer;
+    sf::IntRect frame;  // the name it is found by
+    sf::IntRect source; // where it lies in `image`
+    const sf::Image* image;
+    sf::IntRect painted; // inside `source`, in its own coordinates
+};
+
+// The smallest rectangle of `rect` (clipped to the picture) that holds every pixel that is not wholly
+// clear, in the rectangle's own coordinates; empty when there is none.
+sf::IntRect paintedPart(const sf::Image& image, const sf::IntRect& rect) {
+    const auto width = static_cast<int>(image.getSize().x);
+    const auto height = static_cast<int>(image.getSize().y);
+    const int right = std::min(rect.left + rect.width, width);
+    const int bottom = std::min(rect.top + rect.height, height);
+    int left = right, top = bottom, farRight = -1, farBottom = -1;
+    const sf::Uint8* pixels = image.getPixelsPtr();
+    for (int y = std::max(0, rect.top); y < bottom; ++y) {
+        const sf::Uint8* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+        for (int x = std::max(0, rect.left); x < right; ++x) {
+            if (row[static_cast<std::size_t>(x) * 4 + 3] != 0) {
+                left = std::min(left, x);
+                farRight = std::max(farRight, x);
+                top = std::min(top, y);
+                farBottom = std::max(farBottom, y);
+            }
+        }
+    }
+    if (farRight < 0) {
+        return {};
+    }
+    return {left - rect.left, top - rect.top, farRight - left + 1, farBottom - top + 1};
+}
+
+// Rows of pieces, tallest first, each row as wide as the atlas allows: returns the height used, or a
+// negative one when a piece is wider than the atlas.
+int packRows(std::vector<Cut*>& cuts, int width, std::vector<sf::Vector2i>& places) {
+    // A clear pixel between pieces, so that a smoothed draw never reads its neighbour.
+    constexpr int gap = 1;
+    places.assign(cuts.size(), {});
+    int x = 0, y = 0, rowHeight = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const sf::IntRect& p = cuts[i]->painted;
+        if (p.width > width) {
+            return -1;
+        }
+        if (x + p.width > width) {
+            y += rowHeight + gap;
+            x = 0;
+            rowHeight = 0;
+        }
+        places[i] = {x, y};
+        x += p.width + gap;
+        rowHeight = std::max(rowHeight, p.height);
+    }
+    return y + rowHeight;
+}
+
+} // namespace
+
+bool CharacterAtlas::Sources::operator==(const Sources& other) const {
+    return body == other.body && bodyFrames == other.bodyFrames && clothes == other.clothes &&
+           hair == other.hair && shadow == other.shadow;
+}
+
+std::shared_ptr<const CharacterAtlas> CharacterAtlas::forSources(const Sources& sources) {
+    static Sources madeFrom;
+    static std::weak_ptr<const CharacterAtlas> made;
+    if (auto existing = made.lock(); existing && madeFrom == sources) {
+        return existing;
+    }
+    auto atlas = std::make_shared<const CharacterAtlas>(sources);
+    madeFrom = sources;
+    made = atlas;
+    return atlas;
+}
+
+CharacterAtlas::CharacterAtlas(const Sources& sources) {
+    sf::Image body, clothes, hair, shadow;
+    std::vector<Cut> cuts;
+    const auto add = [&cuts](Layer layer, const sf::IntRect& frame, const sf::IntRect& source,
+                             const sf::Image& image) {
+        cuts.push_back({layer, frame, source, &image, paintedPart(image, source)});
+    };
+    std::vector<sf::IntRect> frames = sources.bodyFrames;
+    std::sort(frames.begin(), frames.end(), [](const sf::IntRect& a, const sf::IntRect& b) {
+        return std::tie(a.left, a.top, a.width, a.height) < std::tie(b.left, b.top, b.width, b.height);
+    });
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    if (sources.body) {
+        body = sources.body->copyToImage();
+        for (const sf::IntRect& frame : frames) {
+            add(Layer::Body, frame, frame, body);
+        }
+        // The clothes are dyed by the vertex colour, so they only fit over the body they were cut for.
+        if (sources.clothes && sources.clothes->getSize().x == 2 * body.getSize().x) {
+            clothes = sources.clothes->copyToImage();
+            const int half = static_cast<int>(body.getSize().x);
+            for (const sf::IntRect& frame : frames) {
+                add(Layer::Shirt, frame, frame, clothes);
+                add(Layer::Trousers, frame, {frame.left + half, frame.top, frame.width, frame.height},
+                    clothes);
+            }
+        }
+    }
+    if (sources.hair) {
+        hair = sources.hair->getTexture().copyToImage();
+        for (unsigned row = 0; row < sources.hair->getRows(); ++row) {
+            for (unsigned column = 0; column < sources.hair->getColumns(); ++column) {
+                const sf::IntRect frame = sources.hair->getRect(column, row);
+                add(Layer::Hair, frame, frame, hair);
+            }
+        }
+    }
+    if (sources.shadow) {
+        shadow = sources.shadow->copyToImage();
+        const sf::IntRect whole(0, 0, static_cast<int>(shadow.getSize().x),
+                                static_cast<int>(shadow.getSize().y));
+        add(Layer::Shadow, whole, whole, shadow);
+    }
+
+    std::vector<Cut*> painted;
+    for (Cut& cut : cuts) {
+        if (cut.painted.width > 0) {
+            painted.push_back(&cut);
+        }
+    }
+    std::stable_sort(painted.begin(), painted.end(),
+                     [](const Cut* a, const Cut* b) { return a->painted.height > b->painted.height; });
+    const auto maximum = static_cast<int>(sf::Texture::getMaximumSize());
+    std::vector<sf::Vector2i> places;
+    int width = std::min(2048, maximum);
+    int height = packRows(painted, width, places);
+    while ((height < 0 || height > maximum) && width < maximum) {
+        width = std::min(width * 2, maximum);
+        height = packRows(painted, width, places);
+    }
+    if (painted.empty() || height <= 0 || height > maximum) {
+        if (!painted.empty()) {
+            std::fprintf(stderr, "The character pictures do not fit in one %dx%d texture\n", maximum,
+                         maximum);
+        }
+        return;
+    }
+
+    sf::Image atlas;
+    atlas.create(static_cast<unsigned>(width), static_cast<unsigned>(height), sf::Color::Transparent);
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        const Cut& cut = *painted[i];
+        const sf::IntRect from(cut.source.left + cut.painted.left, cut.source.top + cut.painted.top,
+                               cut.painted.width, cut.painted.height);
+        atlas.copy(*cut.image, static_cast<unsigned>(places[i].x), static_cast<unsigned>(places[i].y), from);
+        entries.push_back({Key{static_cast<unsigned>(cut.layer), cut.frame.left, cut.frame.top,
+                               cut.frame.width, cut.frame.height},
+                           Piece{{places[i].x, places[i].y, cut.painted.width, cut.painted.height},
+                                 {cut.painted.left, cut.painted.top}}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    if (!texture.loadFromImage(atlas)) {
+        entries.clear();
+    }
+}
+
+const CharacterAtlas::Piece* CharacterAtlas::find(Layer layer, const sf::IntRect& frame) const {
+    const Key key{static_cast<unsigned>(layer), frame.left, frame.top, frame.width, frame.height};
+    const auto it =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const Entry& entry, const Key& wanted) { return entry.key < wanted; });
+    return it != entries.end() && it->key == key ? &it->piece : nullptr;
+}
+
+} // namespace LUM

@@ -1,0 +1,68 @@
+#pragma once
+// Every picture a character is drawn from (its shadow, body, shirt, trousers and hair) in one texture,
+// each frame cut to the pixels it paints. A character then draws all of its layers in one call from one
+// texture, and a crowd spends no fill on the clear margins of its frames, which are most of each frame.
+//
+// Built once from the source pictures (read back from their textures) and shared by every character
+// drawn from the same ones; a frame is found again by the layer and the rectangle it has in its own
+// picture. Main thread only (it makes a texture).
+
+#include <SFML/Graphics/Rect.hpp>
+#include <SFML/Graphics/Texture.hpp>
+#include <SFML/System/Vector2.hpp>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace Vesk {
+class Spritesheet;
+}
+
+namespace LUM {
+
+class CharacterAtlas final {
+public:
+    enum class Layer : unsigned { Shadow, Body, Shirt, Trousers, Hair };
+
+    // The painted part of one frame: where it lies in the atlas, and where its top left lies in the
+    // frame it was cut from.
+    struct Piece {
+        sf::IntRect atlas;
+        sf::Vector2i offset;
+    };
+
+    // What a character is drawn from; any of them may be missing. The clothes picture holds the shirt
+    // over the body's frames and the trousers one body picture's width to the right, so a shirt or
+    // trousers frame is named by the body frame it goes over.
+    struct Sources {
+        const sf::Texture* body = nullptr;
+        std::vector<sf::IntRect> bodyFrames;
+        const sf::Texture* clothes = nullptr;
+        const Vesk::Spritesheet* hair = nullptr;
+        const sf::Texture* shadow = nullptr;
+
+        bool operator==(const Sources& other) const;
+    };
+
+    // The atlas for these sources: the one already made while anyone still holds it, else a new one.
+    [[nodiscard]] static std::shared_ptr<const CharacterAtlas> forSources(const Sources& sources);
+
+    explicit CharacterAtlas(const Sources& sources);
+
+    // The painted part of `frame` (its rectangle in the layer's own picture; for the clothes, the body
+    // frame it goes over); null when the frame is unknown or paints nothing.
+    [[nodiscard]] const Piece* find(Layer layer, const sf::IntRect& frame) const;
+    [[nodiscard]] const sf::Texture& getTexture() const { return texture; }
+
+private:
+    using Key = std::tuple<unsigned, int, int, int, int>;
+    struct Entry {
+        Key key;
+        Piece piece;
+    };
+
+    std::vector<Entry> entries; // sorted by key
+    sf::Texture texture;
+};
+
+} // namespace LUM
