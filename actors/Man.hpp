@@ -49,6 +49,7 @@
 namespace sf {
 class RenderTarget;
 class Texture;
+class VertexArray;
 } // namespace sf
 
 namespace Vesk {
@@ -105,8 +106,9 @@ public:
     [[nodiscard]] static Drovel::EntityId getLocalPlayer() { return localPlayer; }
     // Every character attached now, local and remote, in the order they came.
     [[nodiscard]] static const std::vector<Man*>& getCharacters() { return characters; }
-    // The name label where the character was last drawn (for another player's character).
-    void drawNameLabel(sf::RenderTarget& target);
+    // The name label where the character was last drawn (for another player's character), added to
+    // a batch of labels drawn from the label page (NameLabel::appendTo).
+    void addNameLabel(sf::VertexArray& batch);
     [[nodiscard]] static bool isChatOpen() { return chatOpen; }
     [[nodiscard]] static const sf::String& getChatText() { return chatText; }
     // Forgets the local player, the binds and the chat line, as for a new

@@ -142,8 +142,9 @@ void Man::addBody(sf::Vector2f ground, float z) {
     }
 }
 
-void Man::drawNameLabel(sf::RenderTarget& target) {
-    drawLabel(target, drawnAt.x, drawnAt.y, drawnAt.z);
+void Man::addNameLabel(sf::VertexArray& batch) {
+    nameLabel.setText(label);
+    nameLabel.appendTo(batch, sf::Vector2f(drawnAt.x, drawnAt.y - (drawnAt.z + labelLift)));
 }
 
 void Man::drawLabel(sf::RenderTarget& target, float x, float y, float z) {

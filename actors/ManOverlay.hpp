@@ -61,6 +61,7 @@ private:
     std::vector<Man*> labels;
     RoadManager* roads = nullptr;
     sf::VertexArray dots;
+    sf::VertexArray labelBatch;
     sf::Text roadNotice;
     sf::Text soundNotice;
     sf::RectangleShape backdrop;
