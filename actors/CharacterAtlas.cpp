@@ -1,10 +1,12 @@
 #include "actors/CharacterAtlas.hpp"
 
+#include "engine/PictureCache.hpp"
 #include "engine/Spritesheet.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace LUM {
 
@@ -71,11 +73,21 @@ int packRows(std::vector<Cut*>& cuts, int width, std::vector<sf::Vector2i>& plac
     return y + rowHeight;
 }
 
+// The picture in `path`, decoded ahead if start-up asked for it; false when there is none.
+bool readPicture(const std::string& path, sf::Image& image) {
+    std::error_code error;
+    if (path.empty()) {
+        return false;
+    }
+    return Vesk::PictureCache::take(path, image) ||
+           (std::filesystem::is_regular_file(path, error) && image.loadFromFile(path));
+}
+
 } // namespace
 
 bool CharacterAtlas::Sources::operator==(const Sources& other) const {
-    return body == other.body && bodyFrames == other.bodyFrames && clothes == other.clothes &&
-           hair == other.hair && shadow == other.shadow;
+    return bodyPicture == other.bodyPicture && bodyFrames == other.bodyFrames &&
+           clothesPicture == other.clothesPicture && hair == other.hair && shadow == other.shadow;
 }
 
 std::shared_ptr<const CharacterAtlas> CharacterAtlas::forSources(const Sources& sources) {
@@ -102,14 +114,12 @@ CharacterAtlas::CharacterAtlas(const Sources& sources) {
         return std::tie(a.left, a.top, a.width, a.height) < std::tie(b.left, b.top, b.width, b.height);
     });
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    if (sources.body) {
-        body = sources.body->copyToImage();
+    if (readPicture(sources.bodyPicture, body)) {
         for (const sf::IntRect& frame : frames) {
             add(Layer::Body, frame, frame, body);
         }
         // The clothes are dyed by the vertex colour, so they only fit over the body they were cut for.
-        if (sources.clothes && sources.clothes->getSize().x == 2 * body.getSize().x) {
-            clothes = sources.clothes->copyToImage();
+        if (readPicture(sources.clothesPicture, clothes) && clothes.getSize().x == 2 * body.getSize().x) {
             const int half = static_cast<int>(body.getSize().x);
             for (const sf::IntRect& frame : frames) {
                 add(Layer::Shirt, frame, frame, clothes);

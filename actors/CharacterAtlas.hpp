@@ -3,14 +3,16 @@
 // each frame cut to the pixels it paints. A character then draws all of its layers in one call from one
 // texture, and a crowd spends no fill on the clear margins of its frames, which are most of each frame.
 //
-// Built once from the source pictures (read back from their textures) and shared by every character
-// drawn from the same ones; a frame is found again by the layer and the rectangle it has in its own
-// picture. Main thread only (it makes a texture).
+// Built once from the source pictures and shared by every character drawn from the same ones; the
+// body and clothes pictures, much the largest, are read from their files and never kept whole. A frame
+// is found again by the layer and the rectangle it has in its own picture. Main thread only (it makes
+// a texture).
 
 #include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Texture.hpp>
 #include <SFML/System/Vector2.hpp>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -31,13 +33,14 @@ public:
         sf::Vector2i offset;
     };
 
-    // What a character is drawn from; any of them may be missing. The clothes picture holds the shirt
+    // What a character is drawn from; any of them may be missing (an empty path, a picture that is not
+    // there, a null pointer). The clothes picture holds the shirt
     // over the body's frames and the trousers one body picture's width to the right, so a shirt or
     // trousers frame is named by the body frame it goes over.
     struct Sources {
-        const sf::Texture* body = nullptr;
+        std::string bodyPicture;
         std::vector<sf::IntRect> bodyFrames;
-        const sf::Texture* clothes = nullptr;
+        std::string clothesPicture;
         const Vesk::Spritesheet* hair = nullptr;
         const sf::Texture* shadow = nullptr;
 

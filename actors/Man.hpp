@@ -168,7 +168,6 @@ private:
     ManLook look;
     bool placed = false;
     Vesk::Spritesheet* hair = nullptr;
-    sf::Texture* clothes = nullptr;
     sf::Texture* shadow = nullptr;
     // Every picture above cut to its painted frames in one texture, shared by every character.
     std::shared_ptr<const CharacterAtlas> atlas;

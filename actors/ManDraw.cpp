@@ -30,12 +30,12 @@ constexpr float labelLift = 300.0f;
 
 void Man::takeAtlas() {
     CharacterAtlas::Sources sources;
-    sources.body = animation.getTexture();
+    sources.bodyPicture = animation.getPicturePath();
     for (const auto& entry : animation.getSequences()) {
         sources.bodyFrames.insert(sources.bodyFrames.end(), entry.second.frames.begin(),
                                   entry.second.frames.end());
     }
-    sources.clothes = clothes;
+    sources.clothesPicture = AssetFiles::manClothes;
     sources.hair = hair;
     sources.shadow = shadow;
     atlas = CharacterAtlas::forSources(sources);

@@ -41,7 +41,6 @@ void drawCrowd(benchmark::State& state, bool dressed) {
     engine.getService<Vesk::InputManager>()->parseBinds(
         R"({"Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"], "Primary": [], "Secondary": []})");
     if (dressed) {
-        LUM::ResourceManager::loadTexture("Man::Clothes", LUM::AssetFiles::manClothes);
     }
     system.registerComponent("LUM.Game.Man", [] { return new LUM::Man(); });
     system.registerComponent("LUM.Physical", [] { return new LUM::Physical(); });

@@ -423,6 +423,7 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
     LUM::loadSharedAssets();
     memory.mark("shared assets loaded");
     LUM::GameClass* core = buildScene(setup, es);
+    LUM::returnFreedMemory();
     engine.storeRT(core->getWindow());
     memory.mark("world built and planted");
 
