@@ -1,6 +1,7 @@
 #include "actors/CharacterAtlas.hpp"
 
 #include "engine/PictureCache.hpp"
+#include "engine/Profiling.hpp"
 #include "engine/Spritesheet.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -103,6 +104,7 @@ std::shared_ptr<const CharacterAtlas> CharacterAtlas::forSources(const Sources& 
 }
 
 CharacterAtlas::CharacterAtlas(const Sources& sources) {
+    Vesk::Profiling::Block block("Character atlas");
     sf::Image body, clothes, hair, shadow;
     std::vector<Cut> cuts;
     const auto add = [&cuts](Layer layer, const sf::IntRect& frame, const sf::IntRect& source,
@@ -144,6 +146,7 @@ CharacterAtlas::CharacterAtlas(const Sources& sources) {
         add(Layer::Shadow, whole, whole, shadow);
     }
 
+    Vesk::Profiling::Block packing("Character atlas: packing");
     std::vector<Cut*> painted;
     for (Cut& cut : cuts) {
         if (cut.painted.width > 0) {

@@ -103,6 +103,16 @@ public:
     [[nodiscard]] const ManLook& getLook() const { return look; }
     [[nodiscard]] Physical* getPhysical() const { return physical; }
 
+    // What the last draw drew of the character itself, label aside: quads of the atlas texture (null
+    // before the first draw).
+    [[nodiscard]] const sf::Vertex* getDrawnQuads(std::size_t& count) const {
+        count = quadCount;
+        return quads.data();
+    }
+    [[nodiscard]] const sf::Texture* getAtlasTexture() const {
+        return atlas ? &atlas->getTexture() : nullptr;
+    }
+
     [[nodiscard]] static Drovel::EntityId getLocalPlayer() { return localPlayer; }
     // Every character attached now, local and remote, in the order they came.
     [[nodiscard]] static const std::vector<Man*>& getCharacters() { return characters; }

@@ -15,7 +15,9 @@
 //   bench_world_frame [--frames N] [--seconds S] [--players N] [--only world|game|crowd] [--assets DIR]
 //   (DIR defaults to $LUMENFOLD_ASSET_DIR, else ".")
 
+#include "actors/LabelPage.hpp"
 #include "actors/Man.hpp"
+#include "actors/ManOverlay.hpp"
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
 #include "app/Startup.hpp"
@@ -34,6 +36,8 @@
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/Graphics/VertexArray.hpp>
 #include <SFML/Graphics/View.hpp>
 #include <algorithm>
 #include <cmath>
@@ -379,6 +383,63 @@ void timePaced(LUM::GameClass& core, double seconds, const BeforeFrame& beforeFr
     core.setFrameLimit(0);
 }
 
+// The floor under the crowd's cost: the very quads and labels the crowd's last frame drew, drawn again by
+// a bare loop on a cleared window (no world, no game, no messages), once as the game draws them (a call
+// per character and one for every label) and once as one call per texture. What remains is what the
+// renderer itself needs for those pixels, above what clearing and showing the window costs.
+void timeCrowdPixels(const LUM::GameClass& core, int frames) {
+    std::vector<std::vector<sf::Vertex>> characters;
+    std::vector<sf::Vertex> all;
+    const sf::Texture* atlas = nullptr;
+    for (const LUM::Man* man : LUM::Man::getCharacters()) {
+        std::size_t count = 0;
+        const sf::Vertex* quads = man->getDrawnQuads(count);
+        if (!man->isLocal() && count > 0) {
+            characters.emplace_back(quads, quads + count);
+            all.insert(all.end(), quads, quads + count);
+            atlas = man->getAtlasTexture();
+        }
+    }
+    const LUM::ManOverlay* overlay = LUM::ManOverlay::get();
+    const sf::Texture* page = LUM::LabelPage::get().getTexture();
+    if (atlas == nullptr || overlay == nullptr || page == nullptr) {
+        return;
+    }
+    const sf::VertexArray labels = overlay->getDrawnLabels();
+    sf::RenderTarget& target = *core.getWindow();
+    auto& window = static_cast<sf::RenderWindow&>(target);
+    enum class Draw { Nothing, CallPerCharacter, OneCall };
+    const auto run = [&](const char* what, Draw draw) {
+        target.setView(core.getWorldView());
+        const double cpuBefore = cpuSeconds();
+        const Vesk::Time::Clock wall;
+        for (int i = 0; i < frames; ++i) {
+            target.clear(sf::Color(40, 120, 40));
+            if (draw == Draw::OneCall) {
+                target.draw(all.data(), all.size(), sf::Quads, sf::RenderStates(atlas));
+            } else if (draw == Draw::CallPerCharacter) {
+                for (const std::vector<sf::Vertex>& quads : characters) {
+                    target.draw(quads.data(), quads.size(), sf::Quads, sf::RenderStates(atlas));
+                }
+            }
+            if (draw != Draw::Nothing) {
+                target.draw(labels, sf::RenderStates(page));
+            }
+            window.display();
+        }
+        const double seconds = static_cast<double>(wall.getElapsed()) / 1e6;
+        std::printf("  %-34s %7.0f us a frame, %7.0f us of CPU a frame\n", what, seconds / frames * 1e6,
+                    (cpuSeconds() - cpuBefore) / frames * 1e6);
+    };
+    std::printf("  crowd's pixels alone: %zu characters, %zu quads, %zu label triangles\n", characters.size(),
+                all.size() / 4, labels.getVertexCount() / 3);
+    run("  the cleared window alone", Draw::Nothing);
+    run("  a call per character", Draw::CallPerCharacter);
+    run("  one call for all", Draw::OneCall);
+    target.clear(sf::Color::Black);
+    window.display();
+}
+
 void timeDraws(Drovel::EntitySystem& es, const LUM::GameClass& core, int draws) {
     // The same world rectangle the frame's draw hands out: the window's current view.
     sf::RenderTarget* target = core.getWindow();
@@ -449,6 +510,7 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
     if (crowd) {
         std::printf("  %-34s %zu players, %ld moves handled\n", "crowd", crowd->getPlayers(),
                     crowd->getMoves());
+        timeCrowdPixels(*core, options.frames);
     }
     const Vesk::Math::Vector3 local = localPosition();
     std::printf("  %-34s (%.0f, %.0f)\n", "local player at the end", local.x, local.y);
