@@ -34,14 +34,8 @@ std::shared_ptr<const sf::Texture> loadShared(const std::string& path) {
     return texture;
 }
 
-// A picture's size without its pixels: read from a PNG's header, else from the decoded picture; kept,
-// since every character reads the same picture.
+// A picture's size without its pixels: read from a PNG's header, else from the decoded picture.
 bool pictureSize(const std::string& path, sf::Vector2u& size) {
-    static std::map<std::string, sf::Vector2u> known;
-    if (const auto found = known.find(path); found != known.end()) {
-        size = found->second;
-        return true;
-    }
     std::ifstream in(path, std::ios::binary);
     unsigned char header[24] = {};
     static const unsigned char signature[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
@@ -59,7 +53,6 @@ bool pictureSize(const std::string& path, sf::Vector2u& size) {
             return false;
         size = image.getSize();
     }
-    known[path] = size;
     return true;
 }
 
