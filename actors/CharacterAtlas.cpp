@@ -25,29 +25,57 @@ struct Cut {
 };
 
 // The smallest rectangle of `rect` (clipped to the picture) that holds every pixel that is not wholly
-// clear, in the rectangle's own coordinates; empty when there is none.
+// clear, in the rectangle's own coordinates; empty when there is none. The rows are found from either
+// end, and each row in between is looked at only outside the columns already known to be painted: most
+// of a frame is clear and is read once at most.
 sf::IntRect paintedPart(const sf::Image& image, const sf::IntRect& rect) {
     const auto width = static_cast<int>(image.getSize().x);
-    const auto height = static_cast<int>(image.getSize().y);
-    const int right = std::min(rect.left + rect.width, width);
-    const int bottom = std::min(rect.top + rect.height, height);
-    int left = right, top = bottom, farRight = -1, farBottom = -1;
+    const int x0 = std::max(0, rect.left);
+    const int y0 = std::max(0, rect.top);
+    const int x1 = std::min(rect.left + rect.width, width);
+    const int y1 = std::min(rect.top + rect.height, static_cast<int>(image.getSize().y));
     const sf::Uint8* pixels = image.getPixelsPtr();
-    for (int y = std::max(0, rect.top); y < bottom; ++y) {
-        const sf::Uint8* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
-        for (int x = std::max(0, rect.left); x < right; ++x) {
-            if (row[static_cast<std::size_t>(x) * 4 + 3] != 0) {
-                left = std::min(left, x);
-                farRight = std::max(farRight, x);
-                top = std::min(top, y);
-                farBottom = std::max(farBottom, y);
+    const auto alpha = [&](int x, int y) {
+        return pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x)) *
+                          4 +
+                      3];
+    };
+    const auto rowPainted = [&](int y) {
+        for (int x = x0; x < x1; ++x) {
+            if (alpha(x, y) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int top = y0;
+    while (top < y1 && !rowPainted(top)) {
+        ++top;
+    }
+    if (top >= y1) {
+        return {};
+    }
+    int bottom = y1 - 1;
+    while (bottom > top && !rowPainted(bottom)) {
+        --bottom;
+    }
+    int left = x1, right = x0 - 1;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = x0; x < left; ++x) {
+            if (alpha(x, y) != 0) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = x1 - 1; x > right; --x) {
+            if (alpha(x, y) != 0) {
+                right = x;
+                break;
             }
         }
     }
-    if (farRight < 0) {
-        return {};
-    }
-    return {left - rect.left, top - rect.top, farRight - left + 1, farBottom - top + 1};
+    return {left - rect.left, top - rect.top, right - left + 1, bottom - top + 1};
 }
 
 // Rows of pieces, tallest first, each row as wide as the atlas allows: returns the height used, or a
@@ -74,14 +102,20 @@ int packRows(std::vector<Cut*>& cuts, int width, std::vector<sf::Vector2i>& plac
     return y + rowHeight;
 }
 
-// The picture in `path`, decoded ahead if start-up asked for it; false when there is none.
-bool readPicture(const std::string& path, sf::Image& image) {
-    std::error_code error;
+// The picture in `path`, decoded ahead if start-up asked for it; null when there is none.
+std::unique_ptr<sf::Image> readPicture(const std::string& path) {
     if (path.empty()) {
-        return false;
+        return nullptr;
     }
-    return Vesk::PictureCache::take(path, image) ||
-           (std::filesystem::is_regular_file(path, error) && image.loadFromFile(path));
+    if (auto decoded = Vesk::PictureCache::take(path)) {
+        return decoded;
+    }
+    std::error_code error;
+    auto image = std::make_unique<sf::Image>();
+    if (!std::filesystem::is_regular_file(path, error) || !image->loadFromFile(path)) {
+        return nullptr;
+    }
+    return image;
 }
 
 } // namespace
@@ -105,7 +139,7 @@ std::shared_ptr<const CharacterAtlas> CharacterAtlas::forSources(const Sources& 
 
 CharacterAtlas::CharacterAtlas(const Sources& sources) {
     Vesk::Profiling::Block block("Character atlas");
-    sf::Image body, clothes, hair, shadow;
+    sf::Image hair, shadow;
     std::vector<Cut> cuts;
     const auto add = [&cuts](Layer layer, const sf::IntRect& frame, const sf::IntRect& source,
                              const sf::Image& image) {
@@ -116,17 +150,19 @@ CharacterAtlas::CharacterAtlas(const Sources& sources) {
         return std::tie(a.left, a.top, a.width, a.height) < std::tie(b.left, b.top, b.width, b.height);
     });
     frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-    if (readPicture(sources.bodyPicture, body)) {
+    const std::unique_ptr<sf::Image> body = readPicture(sources.bodyPicture);
+    const std::unique_ptr<sf::Image> clothes = body ? readPicture(sources.clothesPicture) : nullptr;
+    if (body) {
         for (const sf::IntRect& frame : frames) {
-            add(Layer::Body, frame, frame, body);
+            add(Layer::Body, frame, frame, *body);
         }
         // The clothes are dyed by the vertex colour, so they only fit over the body they were cut for.
-        if (readPicture(sources.clothesPicture, clothes) && clothes.getSize().x == 2 * body.getSize().x) {
-            const int half = static_cast<int>(body.getSize().x);
+        if (clothes && clothes->getSize().x == 2 * body->getSize().x) {
+            const int half = static_cast<int>(body->getSize().x);
             for (const sf::IntRect& frame : frames) {
-                add(Layer::Shirt, frame, frame, clothes);
+                add(Layer::Shirt, frame, frame, *clothes);
                 add(Layer::Trousers, frame, {frame.left + half, frame.top, frame.width, frame.height},
-                    clothes);
+                    *clothes);
             }
         }
     }

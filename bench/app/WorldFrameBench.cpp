@@ -431,8 +431,14 @@ void timeCrowdPixels(const LUM::GameClass& core, int frames) {
         std::printf("  %-34s %7.0f us a frame, %7.0f us of CPU a frame\n", what, seconds / frames * 1e6,
                     (cpuSeconds() - cpuBefore) / frames * 1e6);
     };
-    std::printf("  crowd's pixels alone: %zu characters, %zu quads, %zu label triangles\n", characters.size(),
-                all.size() / 4, labels.getVertexCount() / 3);
+    const auto megabytes = [](const sf::Texture& t) {
+        return static_cast<double>(t.getSize().x) * t.getSize().y * 4 / (1024.0 * 1024.0);
+    };
+    std::printf(
+        "  crowd's pixels alone: %zu characters, %zu quads, %zu label triangles; character atlas %ux%u "
+        "(%.1f MB), label page %ux%u (%.1f MB)\n",
+        characters.size(), all.size() / 4, labels.getVertexCount() / 3, atlas->getSize().x,
+        atlas->getSize().y, megabytes(*atlas), page->getSize().x, page->getSize().y, megabytes(*page));
     run("  the cleared window alone", Draw::Nothing);
     run("  a call per character", Draw::CallPerCharacter);
     run("  one call for all", Draw::OneCall);
