@@ -122,7 +122,9 @@ std::unique_ptr<sf::Image> readPicture(const std::string& path) {
 
 bool CharacterAtlas::Sources::operator==(const Sources& other) const {
     return bodyPicture == other.bodyPicture && bodyFrames == other.bodyFrames &&
-           clothesPicture == other.clothesPicture && hair == other.hair && shadow == other.shadow;
+           clothesPicture == other.clothesPicture && hairPicture == other.hairPicture &&
+           hairColumns == other.hairColumns && hairRows == other.hairRows &&
+           shadowPicture == other.shadowPicture;
 }
 
 std::shared_ptr<const CharacterAtlas> CharacterAtlas::forSources(const Sources& sources) {
@@ -139,7 +141,6 @@ std::shared_ptr<const CharacterAtlas> CharacterAtlas::forSources(const Sources& 
 
 CharacterAtlas::CharacterAtlas(const Sources& sources) {
     Vesk::Profiling::Block block("Character atlas");
-    sf::Image hair, shadow;
     std::vector<Cut> cuts;
     const auto add = [&cuts](Layer layer, const sf::IntRect& frame, const sf::IntRect& source,
                              const sf::Image& image) {
@@ -166,20 +167,24 @@ CharacterAtlas::CharacterAtlas(const Sources& sources) {
             }
         }
     }
-    if (sources.hair) {
-        hair = sources.hair->getTexture().copyToImage();
-        for (unsigned row = 0; row < sources.hair->getRows(); ++row) {
-            for (unsigned column = 0; column < sources.hair->getColumns(); ++column) {
-                const sf::IntRect frame = sources.hair->getRect(column, row);
-                add(Layer::Hair, frame, frame, hair);
+    const std::unique_ptr<sf::Image> hair = readPicture(sources.hairPicture);
+    sf::Vector2u frame;
+    if (hair &&
+        Vesk::Spritesheet::computeFrameSize(hair->getSize(), sources.hairColumns, sources.hairRows, frame)) {
+        hairFrameSize = frame;
+        hairRows = sources.hairRows;
+        for (unsigned row = 0; row < sources.hairRows; ++row) {
+            for (unsigned column = 0; column < sources.hairColumns; ++column) {
+                const sf::IntRect rect = getHairFrame(column, row);
+                add(Layer::Hair, rect, rect, *hair);
             }
         }
     }
-    if (sources.shadow) {
-        shadow = sources.shadow->copyToImage();
-        const sf::IntRect whole(0, 0, static_cast<int>(shadow.getSize().x),
-                                static_cast<int>(shadow.getSize().y));
-        add(Layer::Shadow, whole, whole, shadow);
+    const std::unique_ptr<sf::Image> shadow = readPicture(sources.shadowPicture);
+    if (shadow) {
+        shadowFrame =
+            sf::IntRect(0, 0, static_cast<int>(shadow->getSize().x), static_cast<int>(shadow->getSize().y));
+        add(Layer::Shadow, shadowFrame, shadowFrame, *shadow);
     }
 
     Vesk::Profiling::Block packing("Character atlas: packing");
@@ -223,6 +228,15 @@ CharacterAtlas::CharacterAtlas(const Sources& sources) {
     if (!texture.loadFromImage(atlas)) {
         entries.clear();
     }
+}
+
+sf::IntRect CharacterAtlas::getHairFrame(unsigned column, unsigned row) const {
+    if (hairRows == 0) {
+        return {};
+    }
+    const auto w = static_cast<int>(hairFrameSize.x);
+    const auto h = static_cast<int>(hairFrameSize.y);
+    return {static_cast<int>(column) * w, static_cast<int>(std::min(row, hairRows - 1)) * h, w, h};
 }
 
 const CharacterAtlas::Piece* CharacterAtlas::find(Layer layer, const sf::IntRect& frame) const {

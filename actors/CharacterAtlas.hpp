@@ -4,7 +4,7 @@
 // texture, and a crowd spends no fill on the clear margins of its frames, which are most of each frame.
 //
 // Built once from the source pictures and shared by every character drawn from the same ones; the
-// body and clothes pictures, much the largest, are read from their files and never kept whole. A frame
+// pictures are read from their files and none is kept whole. A frame
 // is found again by the layer and the rectangle it has in its own picture. Main thread only (it makes
 // a texture).
 
@@ -15,10 +15,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-
-namespace Vesk {
-class Spritesheet;
-}
 
 namespace LUM {
 
@@ -41,8 +37,12 @@ public:
         std::string bodyPicture;
         std::vector<sf::IntRect> bodyFrames;
         std::string clothesPicture;
-        const Vesk::Spritesheet* hair = nullptr;
-        const sf::Texture* shadow = nullptr;
+        // The hair picture is a grid of equal frames, one column per view and one row per style.
+        std::string hairPicture;
+        unsigned hairColumns = 1;
+        unsigned hairRows = 1;
+        // The shadow is the whole picture.
+        std::string shadowPicture;
 
         bool operator==(const Sources& other) const;
     };
@@ -56,6 +56,11 @@ public:
     // frame it goes over); null when the frame is unknown or paints nothing.
     [[nodiscard]] const Piece* find(Layer layer, const sf::IntRect& frame) const;
     [[nodiscard]] const sf::Texture& getTexture() const { return texture; }
+    // The hair frame at (column, row) of the hair picture's grid, the row kept within the styles there
+    // are; empty without a hair picture.
+    [[nodiscard]] sf::IntRect getHairFrame(unsigned column, unsigned row) const;
+    // The whole shadow picture; empty without one.
+    [[nodiscard]] const sf::IntRect& getShadowFrame() const { return shadowFrame; }
 
 private:
     using Key = std::tuple<unsigned, int, int, int, int>;
@@ -66,6 +71,9 @@ private:
 
     std::vector<Entry> entries; // sorted by key
     sf::Texture texture;
+    sf::Vector2u hairFrameSize;
+    unsigned hairRows = 0;
+    sf::IntRect shadowFrame;
 };
 
 } // namespace LUM

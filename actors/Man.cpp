@@ -71,8 +71,6 @@ Network::Client* networkClient() {
 
 Man::Man() : Drovel::Component(componentName), name("Local Player") {
     look = ManLook::forName(name);
-    hair = ResourceManager::getSpritesheet("Man::Hair");
-    shadow = ResourceManager::getTexture("Man::Shadow");
     // The frames are drawn from the character atlas, not from the animation's own picture.
     if (!animation.loadFromFile(animationFile, Vesk::Animation::Picture::SizeOnly)) {
         throw std::runtime_error("Oh god why?");

@@ -55,7 +55,6 @@ class VertexArray;
 namespace Vesk {
 class Input;
 class InputManager;
-class Spritesheet;
 } // namespace Vesk
 
 namespace LUM {
@@ -177,9 +176,7 @@ private:
     Vesk::Math::Vector3 chopTarget;
     ManLook look;
     bool placed = false;
-    Vesk::Spritesheet* hair = nullptr;
-    sf::Texture* shadow = nullptr;
-    // Every picture above cut to its painted frames in one texture, shared by every character.
+    // Every picture of a character cut to its painted frames in one texture, shared by every character.
     std::shared_ptr<const CharacterAtlas> atlas;
     void takeAtlas();
     void addBody(sf::Vector2f ground, float z);
@@ -188,7 +185,6 @@ private:
     // This frame's quads, kept to draw every layer at once without allocating.
     std::array<sf::Vertex, 24> quads;
     std::size_t quadCount = 0;
-    sf::IntRect shadowFrame;
     // The hair frame last drawn, kept for an animation the hair sheet has no frame for.
     sf::IntRect hairFrame;
     bool hairMirrored = false;

@@ -5,7 +5,7 @@
 #include "actors/ManMotion.hpp"
 #include "actors/ManOverlay.hpp"
 #include "engine/Profiling.hpp"
-#include "engine/Spritesheet.hpp"
+#include "world/AssetFiles.hpp"
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
@@ -36,16 +36,12 @@ void Man::takeAtlas() {
                                   entry.second.frames.end());
     }
     sources.clothesPicture = AssetFiles::manClothes;
-    sources.hair = hair;
-    sources.shadow = shadow;
+    sources.hairPicture = AssetFiles::manHair;
+    sources.hairColumns = AssetFiles::manHairViews;
+    sources.hairRows = ManLook::hairStyles;
+    sources.shadowPicture = AssetFiles::manShadow;
     atlas = CharacterAtlas::forSources(sources);
-    if (shadow) {
-        shadowFrame =
-            sf::IntRect(0, 0, static_cast<int>(shadow->getSize().x), static_cast<int>(shadow->getSize().y));
-    }
-    if (hair) {
-        hairFrame = hair->getRect(0, std::min(look.hairStyle, hair->getRows() - 1));
-    }
+    hairFrame = atlas->getHairFrame(0, look.hairStyle);
 }
 
 // The painted part of `frame` of `layer`, drawn with the frame's feet at `at`, scaled about them (a
@@ -89,13 +85,12 @@ void Man::draw(sf::RenderTarget& target, float seconds) {
     if (atlas) {
         quadCount = 0;
         const sf::Vector2f ground(p.x, p.y);
-        if (shadow) {
-            addPiece(Layer::Shadow, shadowFrame, ground, sf::Color(0, 0, 0, 42), upright, allRows);
-        }
+        const sf::IntRect& shadowFrame = atlas->getShadowFrame();
+        addPiece(Layer::Shadow, shadowFrame, ground, sf::Color(0, 0, 0, 42), upright, allRows);
         if (!animationName.empty()) {
             addBody(ground, p.z);
         }
-        if (submerged && shadow) {
+        if (submerged) {
             addPiece(Layer::Shadow, shadowFrame, ground, sf::Color(137, 186, 220, 75), {0.75f, 0.25f},
                      allRows);
         }
@@ -128,18 +123,15 @@ void Man::addBody(sf::Vector2f ground, float z) {
     addPiece(Layer::Body, frame, at, sf::Color::White, upright, rows);
     addPiece(Layer::Shirt, frame, at, look.shirt, upright, rows);
     addPiece(Layer::Trousers, frame, at, look.trousers, upright, rows);
-    if (hair) {
-        const ManMotion::HairFrame known = ManMotion::hairFrame(animationName);
-        if (known.known) {
-            const unsigned row = std::min(look.hairStyle, hair->getRows() - 1);
-            hairFrame = hair->getRect(known.column, row);
-            hairMirrored = known.mirrored;
-        }
-        // The hair sits a pixel higher on the idle frame and two while walking.
-        const float lift = animationName == "Idle" ? 1.0f : 2.0f;
-        addPiece(Layer::Hair, hairFrame, {at.x, at.y - lift}, look.hair, {hairMirrored ? -1.0f : 1.0f, 1.0f},
-                 allRows);
+    const ManMotion::HairFrame known = ManMotion::hairFrame(animationName);
+    if (known.known) {
+        hairFrame = atlas->getHairFrame(known.column, look.hairStyle);
+        hairMirrored = known.mirrored;
     }
+    // The hair sits a pixel higher on the idle frame and two while walking.
+    const float lift = animationName == "Idle" ? 1.0f : 2.0f;
+    addPiece(Layer::Hair, hairFrame, {at.x, at.y - lift}, look.hair, {hairMirrored ? -1.0f : 1.0f, 1.0f},
+             allRows);
 }
 
 void Man::addNameLabel(sf::VertexArray& batch) {

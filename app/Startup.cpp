@@ -38,7 +38,6 @@ namespace LUM {
 
 void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Cactus", AssetFiles::cactus, 3, 6);
-    ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 3);
     ResourceManager::loadTexture("Man::Looks", AssetFiles::manLooks);
     ResourceManager::loadSpritesheet("Road::Path", AssetFiles::roadPath, 8, 4);
     ResourceManager::loadSpritesheet("Road::Square", AssetFiles::roadSquare, 8, 5);
@@ -48,7 +47,6 @@ void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Snake::Vertical", AssetFiles::snakeVertical, 3, 2);
 
     ResourceManager::loadTexture("Cactus::Shadow", AssetFiles::cactusShadow);
-    ResourceManager::loadTexture("Man::Shadow", AssetFiles::manShadow);
     ResourceManager::loadTexture("Tree::Shadow", AssetFiles::treeShadow);
     ResourceManager::loadTexture("Action::Axe", AssetFiles::axe);
     ResourceManager::loadTexture("Map::Arrow", AssetFiles::minimapArrow);

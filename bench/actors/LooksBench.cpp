@@ -96,9 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::filesystem::current_path(assets);
-    LUM::ResourceManager::loadSpritesheet("Man::Hair", LUM::AssetFiles::manHair, 5, 3);
     LUM::ResourceManager::loadTexture("Man::Looks", LUM::AssetFiles::manLooks);
-    LUM::ResourceManager::loadTexture("Man::Shadow", LUM::AssetFiles::manShadow);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

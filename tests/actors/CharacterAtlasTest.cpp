@@ -3,7 +3,6 @@
 
 #include "actors/CharacterAtlas.hpp"
 
-#include "engine/Spritesheet.hpp"
 #include "tests/engine/GraphicsContext.hpp"
 
 #include <SFML/Graphics/Image.hpp>
@@ -34,14 +33,16 @@ protected:
         paint(clothes, {6, 9, 2, 2}, sf::Color::Green);          // shirt, first frame
         paint(clothes, {40 + 20 + 1, 2, 3, 1}, sf::Color::Blue); // trousers, second frame
         ASSERT_TRUE(clothes.saveToFile(path("clothes.png")));
-        sf::Image hairPicture;
-        hairPicture.create(40, 20, sf::Color::Transparent);
-        paint(hairPicture, {30, 0, 1, 1}, sf::Color::Yellow);
-        ASSERT_TRUE(hair.loadFromImage(hairPicture, 2, 1));
+        sf::Image hair;
+        hair.create(40, 20, sf::Color::Transparent);
+        paint(hair, {30, 0, 1, 1}, sf::Color::Yellow);
+        ASSERT_TRUE(hair.saveToFile(path("hair.png")));
         sources.bodyPicture = path("body.png");
         sources.bodyFrames = {first, second, first};
         sources.clothesPicture = path("clothes.png");
-        sources.hair = &hair;
+        sources.hairPicture = path("hair.png");
+        sources.hairColumns = 2;
+        sources.hairRows = 1;
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -55,7 +56,6 @@ protected:
     }
 
     fs::path dir;
-    Vesk::Spritesheet hair;
     CharacterAtlas::Sources sources;
     const sf::IntRect first{0, 0, 20, 20};
     const sf::IntRect second{20, 0, 20, 20};
@@ -91,11 +91,15 @@ TEST_F(CharacterAtlasTest, EachFrameIsCutToWhatItPaintsAndKeepsItsPixels) {
             }
         }
     }
+    // The hair's grid, a style past the last one drawn as the last.
+    EXPECT_EQ(atlas.getHairFrame(1, 0), second);
+    EXPECT_EQ(atlas.getHairFrame(1, 5), second);
     // Nothing painted, a frame nobody named, a picture that is not there: nothing to draw.
     EXPECT_EQ(atlas.find(Layer::Body, second), nullptr);
     EXPECT_EQ(atlas.find(Layer::Shirt, second), nullptr);
     EXPECT_EQ(atlas.find(Layer::Body, {0, 0, 10, 10}), nullptr);
     EXPECT_EQ(atlas.find(Layer::Shadow, first), nullptr);
+    EXPECT_EQ(atlas.getShadowFrame(), sf::IntRect());
 }
 
 TEST_F(CharacterAtlasTest, ClothesThatDoNotFitTheBodyAreLeftOutAndTheAtlasIsShared) {
