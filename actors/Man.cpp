@@ -71,17 +71,11 @@ Network::Client* networkClient() {
 
 Man::Man() : Drovel::Component(componentName), name("Local Player") {
     look = ManLook::forName(name);
-    hair = ResourceManager::getSpritesheet("Man::Hair");
-    clothes = ResourceManager::getTexture("Man::Clothes");
-    shadow = ResourceManager::getTexture("Man::Shadow");
-    if (!animation.loadFromFile(animationFile)) {
+    // The frames are drawn from the character atlas, not from the animation's own picture.
+    if (!animation.loadFromFile(animationFile, Vesk::Animation::Picture::SizeOnly)) {
         throw std::runtime_error("Oh god why?");
     }
-    findPaintedAreas();
-    if (hair) {
-        // The sheet is shared; its texture is only ever drawn smoothed.
-        const_cast<sf::Texture&>(hair->getTexture()).setSmooth(true);
-    }
+    takeAtlas();
 }
 
 Man::~Man() {

@@ -26,6 +26,7 @@
 //                     heard (the local player's are the tree's own).
 //   "LUM.Man.ChopEnd" payload empty (any): the swinging stops.
 
+#include "actors/CharacterAtlas.hpp"
 #include "actors/ManLook.hpp"
 #include "actors/NameLabel.hpp"
 #include "actors/RemoteMotion.hpp"
@@ -36,23 +37,24 @@
 #include "world/AssetFiles.hpp"
 
 #include <SFML/Graphics/Rect.hpp>
-#include <SFML/Graphics/Sprite.hpp>
 #include <SFML/Graphics/Vertex.hpp>
 #include <SFML/System/String.hpp>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sf {
 class RenderTarget;
 class Texture;
+class VertexArray;
 } // namespace sf
 
 namespace Vesk {
 class Input;
 class InputManager;
-class Spritesheet;
 } // namespace Vesk
 
 namespace LUM {
@@ -100,11 +102,22 @@ public:
     [[nodiscard]] const ManLook& getLook() const { return look; }
     [[nodiscard]] Physical* getPhysical() const { return physical; }
 
+    // What the last draw drew of the character itself, label aside: quads of the atlas texture (null
+    // before the first draw).
+    [[nodiscard]] const sf::Vertex* getDrawnQuads(std::size_t& count) const {
+        count = quadCount;
+        return quads.data();
+    }
+    [[nodiscard]] const sf::Texture* getAtlasTexture() const {
+        return atlas ? &atlas->getTexture() : nullptr;
+    }
+
     [[nodiscard]] static Drovel::EntityId getLocalPlayer() { return localPlayer; }
     // Every character attached now, local and remote, in the order they came.
     [[nodiscard]] static const std::vector<Man*>& getCharacters() { return characters; }
-    // The name label where the character was last drawn (for another player's character).
-    void drawNameLabel(sf::RenderTarget& target);
+    // The name label where the character was last drawn (for another player's character), added to
+    // a batch of labels drawn from the label page (NameLabel::appendTo).
+    void addNameLabel(sf::VertexArray& batch);
     [[nodiscard]] static bool isChatOpen() { return chatOpen; }
     [[nodiscard]] static const sf::String& getChatText() { return chatText; }
     // Forgets the local player, the binds and the chat line, as for a new
@@ -138,8 +151,6 @@ private:
     void stepSounds(float dt);
     void sendMovement(const Vesk::Math::Vector3& position, const Vesk::Math::Vector3& speed);
     void sendChatLine();
-    void drawBody(sf::Sprite& sprite, sf::RenderTarget& target, float z);
-    void drawClothes(sf::Sprite& sprite, sf::RenderTarget& target);
     void drawLabel(sf::RenderTarget& target, float x, float y, float z);
 
     Drovel::NameId drawRequest = 0;
@@ -165,21 +176,18 @@ private:
     Vesk::Math::Vector3 chopTarget;
     ManLook look;
     bool placed = false;
-    Vesk::Spritesheet* hair = nullptr;
-    sf::Texture* clothes = nullptr;
-    // Where each picture's frames are painted at all, found once (see PaintedArea); the whole frame
-    // where a picture is missing.
-    struct Areas {
-        sf::IntRect body{0, 0, 180, 270};
-        sf::IntRect shadow{0, 0, 180, 270};
-        sf::IntRect hair{0, 0, 180, 270};
-        sf::IntRect shirt{0, 0, 180, 270};
-        sf::IntRect trousers{0, 0, 180, 270};
-    } areas;
-    void findPaintedAreas();
-    // The shirt's and the trousers' quads, kept to draw both at once without allocating.
-    std::array<sf::Vertex, 8> clothesQuads;
-    sf::Texture* shadow = nullptr;
+    // Every picture of a character cut to its painted frames in one texture, shared by every character.
+    std::shared_ptr<const CharacterAtlas> atlas;
+    void takeAtlas();
+    void addBody(sf::Vector2f ground, float z);
+    void addPiece(CharacterAtlas::Layer layer, const sf::IntRect& frame, sf::Vector2f at, sf::Color colour,
+                  sf::Vector2f scale, int visibleRows);
+    // This frame's quads, kept to draw every layer at once without allocating.
+    std::array<sf::Vertex, 24> quads;
+    std::size_t quadCount = 0;
+    // The hair frame last drawn, kept for an animation the hair sheet has no frame for.
+    sf::IntRect hairFrame;
+    bool hairMirrored = false;
     Chunk* chunk = nullptr;
 
     Vesk::Math::Vector3 drawnAt;

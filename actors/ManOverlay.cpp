@@ -1,5 +1,6 @@
 #include "actors/ManOverlay.hpp"
 
+#include "actors/LabelPage.hpp"
 #include "actors/Man.hpp"
 #include "actors/RoadManager.hpp"
 #include "engine/FontFinder.hpp"
@@ -36,7 +37,7 @@ void addSquare(sf::VertexArray& vertices, float x, float y, float half, sf::Colo
 
 } // namespace
 
-ManOverlay::ManOverlay() : Drovel::Component(registeredName), dots(sf::Quads) {
+ManOverlay::ManOverlay() : Drovel::Component(registeredName), dots(sf::Quads), labelBatch(sf::Triangles) {
     const sf::Font& font = Vesk::FontFinder::getDefaultFont();
     roadNotice.setFont(font);
     roadNotice.setCharacterSize(noticeSize);
@@ -91,10 +92,23 @@ void ManOverlay::showSoundNotice(bool muted) {
 void ManOverlay::drawLabels(sf::RenderTarget& target) {
     static const Vesk::Profiling::Id profile = Vesk::Profiling::getId("ManOverlay::drawLabels()");
     const Vesk::Profiling::Block block(profile);
-    for (Man* man : labels) {
-        man->drawNameLabel(target);
+    // One draw for every label, from the label page. A page that starts anew while the labels are
+    // added has lost those added before it: they are added again.
+    LabelPage& page = LabelPage::get();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const unsigned generation = page.getGeneration();
+        labelBatch.clear();
+        for (Man* man : labels) {
+            man->addNameLabel(labelBatch);
+        }
+        if (page.getGeneration() == generation) {
+            break;
+        }
     }
     labels.clear();
+    if (labelBatch.getVertexCount() > 0 && page.getTexture() != nullptr) {
+        target.draw(labelBatch, sf::RenderStates(page.getTexture()));
+    }
 }
 
 bool ManOverlay::minimapDot(float viewWidth, float centreX, float centreY, float x, float y, float& dotX,

@@ -46,6 +46,8 @@ public:
     void showSoundNotice(bool muted);
     // Draws the labels queued since the last time and empties the list (the world's last draw).
     void drawLabels(sf::RenderTarget& target);
+    // The triangles of the labels drawn last, from the label page (LabelPage).
+    [[nodiscard]] const sf::VertexArray& getDrawnLabels() const { return labelBatch; }
 
     // Where another player's dot goes on a minimap whose right edge is at `viewWidth`, with the local
     // player at `centre` (world units); false when it is beyond the minimap's round edge.
@@ -61,6 +63,7 @@ private:
     std::vector<Man*> labels;
     RoadManager* roads = nullptr;
     sf::VertexArray dots;
+    sf::VertexArray labelBatch;
     sf::Text roadNotice;
     sf::Text soundNotice;
     sf::RectangleShape backdrop;

@@ -1,10 +1,12 @@
 #include "actors/NameLabel.hpp"
 
+#include "actors/LabelPage.hpp"
 #include "engine/FontFinder.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/RenderTarget.hpp>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,7 @@ void NameLabel::setText(const sf::String& newText) {
     if (newText != text) {
         text = newText;
         laidOutWith = nullptr;
+        paintedIn = 0;
     }
 }
 
@@ -47,6 +50,7 @@ void NameLabel::setText(const sf::String& newText) {
 void NameLabel::layOut(const sf::Font& font) {
     vertices.clear();
     laidOutWith = &font;
+    paintedIn = 0;
     pageSize = font.getTexture(characterSize).getSize();
     if (text.isEmpty()) {
         return;
@@ -108,19 +112,52 @@ void NameLabel::layOut(const sf::Font& font) {
     pageSize = font.getTexture(characterSize).getSize();
 }
 
-void NameLabel::draw(sf::RenderTarget& target, sf::Vector2f place) {
+void NameLabel::prepare() {
     const sf::Font& font = Vesk::FontFinder::getDefaultFont();
     const sf::Texture& page = font.getTexture(characterSize);
     // A grown page keeps its glyphs where they were, but a new font, or a page made anew, is laid out again.
     if (laidOutWith != &font || page.getSize() != pageSize) {
         layOut(font);
     }
+}
+
+void NameLabel::draw(sf::RenderTarget& target, sf::Vector2f place) {
+    prepare();
     if (vertices.getVertexCount() == 0) {
         return;
     }
-    sf::RenderStates states(&font.getTexture(characterSize));
+    sf::RenderStates states(&Vesk::FontFinder::getDefaultFont().getTexture(characterSize));
     states.transform.translate(place);
     target.draw(vertices, states);
+}
+
+void NameLabel::appendTo(sf::VertexArray& batch, sf::Vector2f place) {
+    prepare();
+    if (vertices.getVertexCount() == 0) {
+        return;
+    }
+    LabelPage& page = LabelPage::get();
+    if (paintedIn != page.getGeneration() || painted.width == 0) {
+        const sf::FloatRect bounds = vertices.getBounds();
+        painted = page.paint(vertices, Vesk::FontFinder::getDefaultFont().getTexture(characterSize), bounds);
+        paintedIn = page.getGeneration();
+        paintedFrom = sf::Vector2f(std::floor(bounds.left), std::floor(bounds.top));
+    }
+    if (painted.width == 0) {
+        return;
+    }
+    const sf::Vector2f topLeft = place + paintedFrom;
+    const auto w = static_cast<float>(painted.width);
+    const auto h = static_cast<float>(painted.height);
+    const auto u = static_cast<float>(painted.left);
+    const auto v = static_cast<float>(painted.top);
+    const sf::Vertex corners[4] = {{topLeft, sf::Color::White, {u, v}},
+                                   {topLeft + sf::Vector2f(w, 0), sf::Color::White, {u + w, v}},
+                                   {topLeft + sf::Vector2f(w, h), sf::Color::White, {u + w, v + h}},
+                                   {topLeft + sf::Vector2f(0, h), sf::Color::White, {u, v + h}}};
+    for (const int corner : {0, 1, 3, 3, 1, 2}) {
+        batch.append(corners[corner]);
+    }
 }
 
 } // namespace LUM

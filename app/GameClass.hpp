@@ -39,6 +39,8 @@ public:
 
     // The window's render target; start-up hands it to the engine.
     [[nodiscard]] sf::RenderTarget* getWindow() const { return window.get(); }
+    // The world's view as the last frame drew it.
+    [[nodiscard]] const sf::View& getWorldView() const { return worldView; }
 
     // The frame loop for the player of that name; returns the exit code once
     // the window has closed.

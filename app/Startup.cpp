@@ -24,6 +24,9 @@
 #include <CLI/CLI.hpp>
 #include <boost/nowide/iostream.hpp>
 #include <clocale>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -35,8 +38,6 @@ namespace LUM {
 
 void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Cactus", AssetFiles::cactus, 3, 6);
-    ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 3);
-    ResourceManager::loadTexture("Man::Clothes", AssetFiles::manClothes);
     ResourceManager::loadTexture("Man::Looks", AssetFiles::manLooks);
     ResourceManager::loadSpritesheet("Road::Path", AssetFiles::roadPath, 8, 4);
     ResourceManager::loadSpritesheet("Road::Square", AssetFiles::roadSquare, 8, 5);
@@ -46,7 +47,6 @@ void loadSharedAssets() {
     ResourceManager::loadSpritesheet("Snake::Vertical", AssetFiles::snakeVertical, 3, 2);
 
     ResourceManager::loadTexture("Cactus::Shadow", AssetFiles::cactusShadow);
-    ResourceManager::loadTexture("Man::Shadow", AssetFiles::manShadow);
     ResourceManager::loadTexture("Tree::Shadow", AssetFiles::treeShadow);
     ResourceManager::loadTexture("Action::Axe", AssetFiles::axe);
     ResourceManager::loadTexture("Map::Arrow", AssetFiles::minimapArrow);
@@ -61,6 +61,7 @@ namespace {
 // side by side while start-up goes on; what the HUD and the window icon read later is left to them.
 void decodePicturesAhead() {
     Vesk::PictureCache::decodeAhead({AssetFiles::manPicture,
+                                     AssetFiles::manClothes,
                                      AssetFiles::map,
                                      AssetFiles::tree,
                                      AssetFiles::roadSquare,
@@ -116,6 +117,13 @@ void createWorld(Drovel::EntitySystem& entitySystem) {
     const Drovel::EntityId roads = entitySystem.createEntity();
     entitySystem.addComponent(roads, "LUM.Game.RoadManager");
     entitySystem.finalizeEntity(roads);
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    // The pictures decoded for start-up are gone, but the allocator keeps most of their pages.
+    malloc_trim(0);
+#endif
 }
 
 const char* platformName() {
@@ -276,6 +284,7 @@ int runGame(int argc, char** argv) {
         core = createCore(entitySystem);
         createWorld(entitySystem);
         Vesk::PictureCache::clear();
+        returnFreedMemory();
         addMusic(entitySystem);
         addSoundEffects(engine);
         applyVolumes(engine, settings);

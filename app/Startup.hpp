@@ -29,6 +29,10 @@ GameClass* createCore(Drovel::EntitySystem& entitySystem);
 // client. The components must be registered and the shared assets loaded.
 void createWorld(Drovel::EntitySystem& entitySystem);
 
+// Gives the pages that start-up's decoded pictures left free back to the system (where the allocator
+// can); called once the world is built.
+void returnFreedMemory();
+
 // The name of the operating system the program runs on, for the greeting.
 [[nodiscard]] const char* platformName();
 

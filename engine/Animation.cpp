@@ -3,10 +3,12 @@
 #include "engine/PictureCache.hpp"
 
 #include <SFML/Graphics/Image.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +32,28 @@ std::shared_ptr<const sf::Texture> loadShared(const std::string& path) {
         return nullptr;
     cache[path] = texture;
     return texture;
+}
+
+// A picture's size without its pixels: read from a PNG's header, else from the decoded picture.
+bool pictureSize(const std::string& path, sf::Vector2u& size) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    static const unsigned char signature[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                                0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    if (in.read(reinterpret_cast<char*>(header), sizeof header) &&
+        std::equal(std::begin(signature), std::end(signature), header)) {
+        const auto word = [&header](int at) {
+            return static_cast<unsigned>(header[at]) << 24 | static_cast<unsigned>(header[at + 1]) << 16 |
+                   static_cast<unsigned>(header[at + 2]) << 8 | static_cast<unsigned>(header[at + 3]);
+        };
+        size = {word(16), word(20)};
+    } else {
+        sf::Image image;
+        if (!image.loadFromFile(path))
+            return false;
+        size = image.getSize();
+    }
+    return true;
 }
 
 struct Invalid : std::runtime_error {
@@ -58,7 +82,7 @@ sf::IntRect parseFrame(const Json& frame, const std::string& where, sf::Vector2u
 
 } // namespace
 
-bool Animation::loadFromFile(const std::string& path) {
+bool Animation::loadFromFile(const std::string& path, Picture keep) {
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in)
@@ -76,8 +100,14 @@ bool Animation::loadFromFile(const std::string& path) {
 
         const std::string textureName = root["texture"].get<std::string>();
         const std::string texturePath = (std::filesystem::path(path).parent_path() / textureName).string();
-        auto loaded = loadShared(texturePath);
-        if (!loaded)
+        std::shared_ptr<const sf::Texture> loaded;
+        sf::Vector2u pictureSizeRead;
+        if (keep == Picture::Texture) {
+            loaded = loadShared(texturePath);
+            if (loaded)
+                pictureSizeRead = loaded->getSize();
+        }
+        if (keep == Picture::Texture ? !loaded : !pictureSize(texturePath, pictureSizeRead))
             throw Invalid("names the texture \"" + textureName + "\", which cannot be loaded from \"" +
                           texturePath + "\"");
 
@@ -97,10 +127,11 @@ bool Animation::loadFromFile(const std::string& path) {
             sequence.secondsPerFrame = spf->get<float>();
             for (std::size_t i = 0; i < frames->size(); ++i)
                 sequence.frames.push_back(
-                    parseFrame((*frames)[i], where + " frame " + std::to_string(i), loaded->getSize()));
+                    parseFrame((*frames)[i], where + " frame " + std::to_string(i), pictureSizeRead));
             parsed.emplace(name, std::move(sequence));
         }
         texture = std::move(loaded);
+        picturePath = texturePath;
         sequences = std::move(parsed);
         return true;
     } catch (const Invalid& error) {

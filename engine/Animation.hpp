@@ -34,8 +34,12 @@ public:
         std::size_t current = 0;
     };
 
+    // What loading keeps of the picture: a texture to draw from, or only its size, which the frames are
+    // checked against, for a caller that draws the frames from pictures of its own.
+    enum class Picture { Texture, SizeOnly };
+
     // Returns false and keeps the previous contents when the file or its texture fails.
-    bool loadFromFile(const std::string& path);
+    bool loadFromFile(const std::string& path, Picture keep = Picture::Texture);
 
     // Advances the named sequence; an unknown name does nothing.
     void update(const std::string& name, float seconds);
@@ -49,10 +53,16 @@ public:
     // The current frame index of the named sequence (0 for an unknown name).
     [[nodiscard]] std::size_t getFrame(const std::string& name) const;
     [[nodiscard]] const Sequence* getSequence(const std::string& name) const;
+    // Null when loaded with Picture::SizeOnly.
     [[nodiscard]] const sf::Texture* getTexture() const { return texture.get(); }
+    // The picture the frames are cut from, as the file names it from the file's folder.
+    [[nodiscard]] const std::string& getPicturePath() const { return picturePath; }
+    // Every sequence by name.
+    [[nodiscard]] const std::map<std::string, Sequence>& getSequences() const { return sequences; }
 
 private:
     std::shared_ptr<const sf::Texture> texture;
+    std::string picturePath;
     std::map<std::string, Sequence> sequences;
 };
 

@@ -4,18 +4,36 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <png.h>
+#include <vector>
 
 namespace Vesk {
 
 namespace {
 
-struct Decoded {
-    sf::Image image;
-    bool ok = false;
-};
+// A PNG through libpng, which decodes the large character sheets in about half the time the window
+// library's own decoder takes; anything else, or a PNG libpng refuses, through the window library,
+// which also reports the fault.
+bool decode(const std::string& file, sf::Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, file.c_str()) != 0) {
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<sf::Uint8> pixels(PNG_IMAGE_SIZE(png));
+        if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) != 0) {
+            image.create(png.width, png.height, pixels.data());
+            return true;
+        }
+    }
+    png_image_free(&png);
+    return image.loadFromFile(file);
+}
 
-std::map<std::string, std::future<std::unique_ptr<Decoded>>>& waiting() {
-    static std::map<std::string, std::future<std::unique_ptr<Decoded>>> all;
+// Null for a picture that did not decode.
+using Decoded = std::unique_ptr<sf::Image>;
+
+std::map<std::string, std::future<Decoded>>& waiting() {
+    static std::map<std::string, std::future<Decoded>> all;
     return all;
 }
 
@@ -27,24 +45,29 @@ void PictureCache::decodeAhead(const std::vector<std::string>& files) {
             continue;
         }
         waiting().emplace(file, std::async(std::launch::async, [file] {
-                              auto decoded = std::make_unique<Decoded>();
-                              decoded->ok = decoded->image.loadFromFile(file);
-                              return decoded;
+                              auto decoded = std::make_unique<sf::Image>();
+                              return decode(file, *decoded) ? std::move(decoded) : nullptr;
                           }));
     }
 }
 
-bool PictureCache::take(const std::string& file, sf::Image& image) {
+std::unique_ptr<sf::Image> PictureCache::take(const std::string& file) {
     const auto it = waiting().find(file);
     if (it == waiting().end()) {
-        return false;
+        return nullptr;
     }
-    std::unique_ptr<Decoded> decoded = it->second.get();
+    Decoded decoded = it->second.get();
     waiting().erase(it);
-    if (!decoded->ok) {
+    return decoded;
+}
+
+bool PictureCache::take(const std::string& file, sf::Image& image) {
+    const std::unique_ptr<sf::Image> decoded = take(file);
+    if (!decoded) {
         return false;
     }
-    image = std::move(decoded->image);
+    // The window library's picture has no move: this copies.
+    image = *decoded;
     return true;
 }
 

@@ -5,6 +5,7 @@
 // and a start-up that decodes one picture after the other waits for the sum of them.
 // Called from the main thread only; the decoding threads touch nothing but their own picture.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     // Moves the decoded picture of `file` into `image`, waiting for it while it is being decoded. False
     // when the file was never named, or did not decode: the caller loads it itself and reports the fault.
     static bool take(const std::string& file, sf::Image& image);
+    // The same, handing over the decoded picture itself instead of a copy; null where the other says
+    // false.
+    [[nodiscard]] static std::unique_ptr<sf::Image> take(const std::string& file);
     // Waits for the pictures nobody took and drops them.
     static void clear();
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide stores of shared assets (sprite sheets, textures, music),
-// filled once at start-up and looked up by name ("Tree", "Man::Shadow").
+// filled once at start-up and looked up by name ("Tree", "Cactus::Shadow").
 // A stored resource is never replaced or removed, so components may keep plain
 // pointers to it for their whole life: the stores outlive the entity system.
 

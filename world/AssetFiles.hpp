@@ -34,6 +34,8 @@ inline constexpr const char* hudFrame = "GUI_new_frame.png";
 inline constexpr const char* manPicture = "man.png";
 inline constexpr const char* manAnimation = "man.anim";
 inline constexpr const char* manHair = "LUMHair.png";
+// The hair picture's columns, one for each way a character faces; its rows are the hair styles.
+inline constexpr unsigned manHairViews = 5;
 inline constexpr const char* manShadow = "LUMmancoll.png";
 // The shirt and trouser pixels of every body frame, undyed, laid over the body in a player's colours:
 // the shirt at the body frame's own place, the trousers one body picture's width to the right.

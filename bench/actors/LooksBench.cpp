@@ -41,7 +41,6 @@ void drawCrowd(benchmark::State& state, bool dressed) {
     engine.getService<Vesk::InputManager>()->parseBinds(
         R"({"Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"], "Primary": [], "Secondary": []})");
     if (dressed) {
-        LUM::ResourceManager::loadTexture("Man::Clothes", LUM::AssetFiles::manClothes);
     }
     system.registerComponent("LUM.Game.Man", [] { return new LUM::Man(); });
     system.registerComponent("LUM.Physical", [] { return new LUM::Physical(); });
@@ -97,9 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::filesystem::current_path(assets);
-    LUM::ResourceManager::loadSpritesheet("Man::Hair", LUM::AssetFiles::manHair, 5, 3);
     LUM::ResourceManager::loadTexture("Man::Looks", LUM::AssetFiles::manLooks);
-    LUM::ResourceManager::loadTexture("Man::Shadow", LUM::AssetFiles::manShadow);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

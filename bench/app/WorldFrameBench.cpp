@@ -15,6 +15,9 @@
 //   bench_world_frame [--frames N] [--seconds S] [--players N] [--only world|game|crowd] [--assets DIR]
 //   (DIR defaults to $LUMENFOLD_ASSET_DIR, else ".")
 
+#include "actors/LabelPage.hpp"
+#include "actors/Man.hpp"
+#include "actors/ManOverlay.hpp"
 #include "app/GameClass.hpp"
 #include "app/Registration.hpp"
 #include "app/Startup.hpp"
@@ -33,6 +36,8 @@
 #include "world/Physical.hpp"
 
 #include <SFML/Graphics/RenderTarget.hpp>
+#include <SFML/Graphics/RenderWindow.hpp>
+#include <SFML/Graphics/VertexArray.hpp>
 #include <SFML/Graphics/View.hpp>
 #include <algorithm>
 #include <cmath>
@@ -126,7 +131,8 @@ public:
 
     explicit Crowd(int count) : count(count) {}
 
-    void join() {
+    void join(Vesk::Math::Vector3 local) {
+        layOut(local);
         // The handler prints a line per player; the bench's output has no room for 200 of them.
         std::fflush(stdout);
         const int saved = dup(1);
@@ -170,21 +176,36 @@ public:
 private:
     static constexpr std::uint8_t channel = 1;
 
-    // The crowd fills the start view (1600 x 1200 world units about the camera) in a 20 x 10 grid.
+    // The crowd fills the start view (1600 x 1200 world units about the camera) on a grid of homes
+    // 76 x 100 apart, each walker circling its own. The homes whose circle would reach the local player
+    // are left out (the grid grows instead), so that nobody shoves it off its place: the camera, and so
+    // the scene behind the crowd, stay those of the game without a crowd.
+    void layOut(Vesk::Math::Vector3 local) {
+        homes.clear();
+        constexpr float clearance = radius + 150.0f;
+        for (int cell = 0; static_cast<int>(homes.size()) < count; ++cell) {
+            const int column = cell % 20;
+            const int row = cell / 20;
+            const float x = local.x - 720.0f + static_cast<float>(column) * 76.0f;
+            const float y = local.y - 560.0f + static_cast<float>(row % 12) * 100.0f + 1200.0f * (row / 12);
+            if (std::hypot(x - local.x, y - local.y) > clearance) {
+                homes.emplace_back(x, y);
+            }
+        }
+    }
+
     [[nodiscard]] std::pair<Vesk::Math::Vector3, Vesk::Math::Vector3> place(int i, double t) const {
-        const int column = i % 20;
-        const int row = (i / 20) % 10;
-        const float homeX = 11520.0f - 720.0f + static_cast<float>(column) * 76.0f;
-        const float homeY = 11385.0f - 500.0f + static_cast<float>(row) * 110.0f;
+        const sf::Vector2f home = homes[static_cast<std::size_t>(i)];
         const double turn = walkSpeed / radius;
         const double angle = turn * t + i * 0.7;
         const auto c = static_cast<float>(std::cos(angle));
         const auto s = static_cast<float>(std::sin(angle));
-        return {Vesk::Math::Vector3(homeX + radius * c, homeY + radius * s, 0),
+        return {Vesk::Math::Vector3(home.x + radius * c, home.y + radius * s, 0),
                 Vesk::Math::Vector3(-walkSpeed * s, walkSpeed * c, 0)};
     }
 
     int count;
+    std::vector<sf::Vector2f> homes;
     LUM::Network::Channels::PlayerStream stream;
     LUM::Network::Endpoint from;
     std::vector<double> next;
@@ -291,6 +312,16 @@ void printScene(Setup setup, Drovel::EntitySystem& es) {
     std::fflush(stdout);
 }
 
+// Where the local player stands: the camera's target.
+Vesk::Math::Vector3 localPosition() {
+    for (const LUM::Man* man : LUM::Man::getCharacters()) {
+        if (man->isLocal()) {
+            return man->getPosition();
+        }
+    }
+    return {LUM::Man::startCoordinate, LUM::Man::startCoordinate, 0};
+}
+
 using BeforeFrame = std::function<void()>;
 
 double timeFrames(LUM::GameClass& core, int frames, const BeforeFrame& beforeFrame) {
@@ -352,6 +383,69 @@ void timePaced(LUM::GameClass& core, double seconds, const BeforeFrame& beforeFr
     core.setFrameLimit(0);
 }
 
+// The floor under the crowd's cost: the very quads and labels the crowd's last frame drew, drawn again by
+// a bare loop on a cleared window (no world, no game, no messages), once as the game draws them (a call
+// per character and one for every label) and once as one call per texture. What remains is what the
+// renderer itself needs for those pixels, above what clearing and showing the window costs.
+void timeCrowdPixels(const LUM::GameClass& core, int frames) {
+    std::vector<std::vector<sf::Vertex>> characters;
+    std::vector<sf::Vertex> all;
+    const sf::Texture* atlas = nullptr;
+    for (const LUM::Man* man : LUM::Man::getCharacters()) {
+        std::size_t count = 0;
+        const sf::Vertex* quads = man->getDrawnQuads(count);
+        if (!man->isLocal() && count > 0) {
+            characters.emplace_back(quads, quads + count);
+            all.insert(all.end(), quads, quads + count);
+            atlas = man->getAtlasTexture();
+        }
+    }
+    const LUM::ManOverlay* overlay = LUM::ManOverlay::get();
+    const sf::Texture* page = LUM::LabelPage::get().getTexture();
+    if (atlas == nullptr || overlay == nullptr || page == nullptr) {
+        return;
+    }
+    const sf::VertexArray labels = overlay->getDrawnLabels();
+    sf::RenderTarget& target = *core.getWindow();
+    auto& window = static_cast<sf::RenderWindow&>(target);
+    enum class Draw { Nothing, CallPerCharacter, OneCall };
+    const auto run = [&](const char* what, Draw draw) {
+        target.setView(core.getWorldView());
+        const double cpuBefore = cpuSeconds();
+        const Vesk::Time::Clock wall;
+        for (int i = 0; i < frames; ++i) {
+            target.clear(sf::Color(40, 120, 40));
+            if (draw == Draw::OneCall) {
+                target.draw(all.data(), all.size(), sf::Quads, sf::RenderStates(atlas));
+            } else if (draw == Draw::CallPerCharacter) {
+                for (const std::vector<sf::Vertex>& quads : characters) {
+                    target.draw(quads.data(), quads.size(), sf::Quads, sf::RenderStates(atlas));
+                }
+            }
+            if (draw != Draw::Nothing) {
+                target.draw(labels, sf::RenderStates(page));
+            }
+            window.display();
+        }
+        const double seconds = static_cast<double>(wall.getElapsed()) / 1e6;
+        std::printf("  %-34s %7.0f us a frame, %7.0f us of CPU a frame\n", what, seconds / frames * 1e6,
+                    (cpuSeconds() - cpuBefore) / frames * 1e6);
+    };
+    const auto megabytes = [](const sf::Texture& t) {
+        return static_cast<double>(t.getSize().x) * t.getSize().y * 4 / (1024.0 * 1024.0);
+    };
+    std::printf(
+        "  crowd's pixels alone: %zu characters, %zu quads, %zu label triangles; character atlas %ux%u "
+        "(%.1f MB), label page %ux%u (%.1f MB)\n",
+        characters.size(), all.size() / 4, labels.getVertexCount() / 3, atlas->getSize().x,
+        atlas->getSize().y, megabytes(*atlas), page->getSize().x, page->getSize().y, megabytes(*page));
+    run("  the cleared window alone", Draw::Nothing);
+    run("  a call per character", Draw::CallPerCharacter);
+    run("  one call for all", Draw::OneCall);
+    target.clear(sf::Color::Black);
+    window.display();
+}
+
 void timeDraws(Drovel::EntitySystem& es, const LUM::GameClass& core, int draws) {
     // The same world rectangle the frame's draw hands out: the window's current view.
     sf::RenderTarget* target = core.getWindow();
@@ -396,6 +490,7 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
     LUM::loadSharedAssets();
     memory.mark("shared assets loaded");
     LUM::GameClass* core = buildScene(setup, es);
+    LUM::returnFreedMemory();
     engine.storeRT(core->getWindow());
     memory.mark("world built and planted");
 
@@ -407,7 +502,7 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
     };
     if (setup == Setup::Crowd) {
         crowd = std::make_unique<Crowd>(options.players);
-        crowd->join();
+        crowd->join(localPosition());
         beforeFrame = [&crowd] {
             crowd->feed();
         };
@@ -421,7 +516,10 @@ int runSetup(Setup setup, const Options& options, int reportFd) {
     if (crowd) {
         std::printf("  %-34s %zu players, %ld moves handled\n", "crowd", crowd->getPlayers(),
                     crowd->getMoves());
+        timeCrowdPixels(*core, options.frames);
     }
+    const Vesk::Math::Vector3 local = localPosition();
+    std::printf("  %-34s (%.0f, %.0f)\n", "local player at the end", local.x, local.y);
     timeDraws(es, *core, options.frames / 4);
     timeClicks(es, *core);
     std::fflush(stdout);

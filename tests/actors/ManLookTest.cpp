@@ -108,10 +108,7 @@ protected:
         previous = fs::current_path();
         fs::current_path(assets);
         ManLook::resetPalette();
-        ResourceManager::loadSpritesheet("Man::Hair", AssetFiles::manHair, 5, 3);
-        ResourceManager::loadTexture("Man::Clothes", AssetFiles::manClothes);
         ResourceManager::loadTexture("Man::Looks", AssetFiles::manLooks);
-        ResourceManager::loadTexture("Man::Shadow", AssetFiles::manShadow);
     }
     void TearDown() override {
         ManLook::resetPalette();

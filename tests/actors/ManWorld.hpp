@@ -60,19 +60,11 @@ Vector3 centreOf(unsigned tx, unsigned ty) {
     return {tx * 90.0f + 45.0f, ty * 90.0f + 45.0f, 0.0f};
 }
 
-void writePicture(const fs::path& path, unsigned width, unsigned height, sf::Color colour) {
-    sf::Image image;
-    image.create(width, height, colour);
-    ASSERT_TRUE(image.saveToFile(path.string()));
-}
-
 // The pictures and the animation file a Man loads, written once per process.
 const fs::path& assetFolder() {
     static const fs::path folder = [] {
         fs::path dir = fs::temp_directory_path() / ("man-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        writePicture(dir / "hair.png", 50, 10, sf::Color::Transparent);
-        writePicture(dir / "shadow.png", 180, 270, sf::Color::Transparent);
         sf::Image map;
         map.create(5, 2, grass);
         map.setPixel(0, 0, desert);
@@ -137,8 +129,6 @@ protected:
         previousFolder = fs::current_path();
         fs::current_path(assetFolder());
         Man::resetSharedState();
-        ResourceManager::loadSpritesheet("Man::Hair", "hair.png", 5, 1);
-        ResourceManager::loadTexture("Man::Shadow", "shadow.png");
 
         system = std::make_unique<Drovel::EntitySystem>();
         engine = std::make_unique<Vesk::Engine>(*system, 255);

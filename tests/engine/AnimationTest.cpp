@@ -64,6 +64,16 @@ TEST_F(AnimationTest, AdvancesThroughItsFramesAndLoops) {
     EXPECT_EQ(sprite.getTextureRect(), sf::IntRect(20, 0, 20, 40));
 }
 
+TEST_F(AnimationTest, SizeOnlyKeepsTheFramesAndThePicturesPathButNoTexture) {
+    Vesk::Animation animation;
+    ASSERT_TRUE(animation.loadFromFile(write(walker), Vesk::Animation::Picture::SizeOnly));
+    EXPECT_EQ(animation.getTexture(), nullptr);
+    EXPECT_TRUE(fs::equivalent(animation.getPicturePath(), dir / "walker.png"));
+    ASSERT_NE(animation.getSequence("Walk"), nullptr);
+    EXPECT_EQ(animation.getSequence("Walk")->frames.at(2), sf::IntRect(40, 0, 20, 40));
+    EXPECT_EQ(animation.getSequences().size(), 2u);
+}
+
 TEST_F(AnimationTest, RefusesBrokenFilesNamingTheFileAndTheValue) {
     struct Case {
         const char* text;
@@ -85,16 +95,18 @@ TEST_F(AnimationTest, RefusesBrokenFilesNamingTheFileAndTheValue) {
         {R"({"texture": "walker.png", "animations": {"Run": {"secondsPerFrame": 1, "frames": [[0,0,20]]}}})",
          "[0,0,20]"},
     };
-    for (const Case& c : cases) {
-        Vesk::Animation animation;
-        const std::string path = write(c.text);
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(animation.loadFromFile(path)) << c.text;
-        const std::string error = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(error.find(path), std::string::npos) << error;
-        EXPECT_NE(error.find(c.named), std::string::npos) << error << " should name " << c.named;
-        EXPECT_FALSE(animation.has("Idle"));
-    }
+    // Whether the picture is kept or only its size read, the frames are checked against it.
+    for (const auto keep : {Vesk::Animation::Picture::Texture, Vesk::Animation::Picture::SizeOnly})
+        for (const Case& c : cases) {
+            Vesk::Animation animation;
+            const std::string path = write(c.text);
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(animation.loadFromFile(path, keep)) << c.text;
+            const std::string error = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+            EXPECT_NE(error.find(c.named), std::string::npos) << error << " should name " << c.named;
+            EXPECT_FALSE(animation.has("Idle"));
+        }
     Vesk::Animation missing;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(missing.loadFromFile((dir / "nowhere.anim").string()));

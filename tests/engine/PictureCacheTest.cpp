@@ -20,6 +20,9 @@ protected:
         picture.setPixel(6, 4, sf::Color(200, 100, 50, 128));
         ASSERT_TRUE(picture.saveToFile(path("a.png")));
         std::ofstream(path("broken.png")) << "not a picture";
+        // A PNG whose header reads well and whose pixels stop short.
+        std::filesystem::copy_file(path("a.png"), path("cut.png"));
+        std::filesystem::resize_file(path("cut.png"), std::filesystem::file_size(path("a.png")) - 20);
     }
     void TearDown() override {
         Vesk::PictureCache::clear();
@@ -43,11 +46,12 @@ TEST_F(PictureCacheTest, APictureDecodedAheadIsTakenOnceWithItsPixels) {
 }
 
 TEST_F(PictureCacheTest, UnnamedMissingAndBrokenFilesAreLeftToTheLoader) {
-    Vesk::PictureCache::decodeAhead({path("missing.png"), path("broken.png")});
+    Vesk::PictureCache::decodeAhead({path("missing.png"), path("broken.png"), path("cut.png")});
     sf::Image taken;
     EXPECT_FALSE(Vesk::PictureCache::take(path("never-named.png"), taken));
     EXPECT_FALSE(Vesk::PictureCache::take(path("missing.png"), taken));
     EXPECT_FALSE(Vesk::PictureCache::take(path("broken.png"), taken));
+    EXPECT_FALSE(Vesk::PictureCache::take(path("cut.png"), taken));
 }
 
 } // namespace
