@@ -137,7 +137,8 @@ void Server::relayRemote(Worker& worker, std::string_view frame, float x, float 
     // when they were read.
     const Session::Clock::time_point received =
         worker.timing != nullptr ? Session::Clock::now() : Session::Clock::time_point{};
-    worker.relayed.push_back({nullptr, worker.block.size(), frame.size(), audience, joins.load(), received, x, y});
+    worker.relayed.push_back(
+        {nullptr, worker.block.size(), frame.size(), audience, joins.load(), received, x, y});
     worker.block.append(frame);
 }
 

@@ -118,10 +118,10 @@ TEST_F(PostgresWorldStoreTest, ADeadServersNamesAreFreeAndItsWorldIsKept) {
         // The session ends as it does when its process is killed: nothing of the server runs after.
         // Without a timeout the call only signals the backend, which may still hold its locks for a
         // moment; with one it returns once the backend has gone.
-        cluster.execute(world,
-                        "SELECT pg_terminate_backend(pid, 10000) FROM pg_locks WHERE locktype = 'advisory' AND "
-                        "objsubid = 2 AND objid = " +
-                            std::to_string(dying.getServerNumber()));
+        cluster.execute(
+            world, "SELECT pg_terminate_backend(pid, 10000) FROM pg_locks WHERE locktype = 'advisory' AND "
+                   "objsubid = 2 AND objid = " +
+                       std::to_string(dying.getServerNumber()));
         EXPECT_TRUE(other.claimName("cy")) << "the dead server's name is free";
     }
     PostgresWorldStore later(world);
