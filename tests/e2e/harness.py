@@ -36,6 +36,14 @@ def wait_for_port(port, timeout=10):
     return False
 
 
+def shots_folder(prefix):
+    """Where a test keeps its screenshots: $LUMENFOLD_SHOTS when set (to look at them after a run),
+    else a fresh temporary folder named by `prefix`."""
+    folder = os.environ.get("LUMENFOLD_SHOTS") or tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
 def copy_assets(dest):
     """A private copy of the asset folder, for tests that change files in it."""
     shutil.copytree(ASSET_DIR, dest, dirs_exist_ok=True)

@@ -13,7 +13,6 @@ her name puts her. Its clickable area is 360 x 596 units above its foot."""
 
 import os
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -197,8 +196,7 @@ class ActorsTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.shots = os.environ.get("LUMENFOLD_SHOTS") or tempfile.mkdtemp(prefix="lumenfold-actors-")
-        os.makedirs(cls.shots, exist_ok=True)
+        cls.shots = harness.shots_folder("lumenfold-actors-")
 
     def setUp(self):
         self.server = harness.Server()

@@ -9,7 +9,6 @@ The camera: the world view is 1600 x 1200 units in the 800 x 600 window, centred
 y - 135, so a character's feet are drawn at (400, 367) in its own window."""
 
 import os
-import tempfile
 import time
 import unittest
 
@@ -37,8 +36,7 @@ def skin_or_cloth(p):
 class LooksTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.shots = os.environ.get("LUMENFOLD_SHOTS") or tempfile.mkdtemp(prefix="lumenfold-looks-")
-        os.makedirs(cls.shots, exist_ok=True)
+        cls.shots = harness.shots_folder("lumenfold-looks-")
 
     def setUp(self):
         self.server = harness.Server()

@@ -62,8 +62,7 @@ def wood_near(png, box, reach):
 class SharedWorldTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.shots = os.environ.get("LUMENFOLD_SHOTS") or tempfile.mkdtemp(prefix="lumenfold-shared-")
-        os.makedirs(cls.shots, exist_ok=True)
+        cls.shots = harness.shots_folder("lumenfold-shared-")
 
     def setUp(self):
         self.db = os.path.join(tempfile.mkdtemp(prefix="lumenfold-world-"), "world.db")
