@@ -68,7 +68,7 @@ std::int64_t nowMicros() {
 Bot::Bot(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, LoadStats& botStats, Phase& runPhase,
          std::uint32_t botIndex, float x, float y)
     : socket(io), server(endpoint), stats(botStats), phase(runPhase), index(botIndex),
-      walker(x, y, startTile, startTile, runPhase.map, nearStart, botIndex) {}
+      walker(x, y, startTile, startTile, runPhase.map, runPhase.roam, botIndex) {}
 
 void Bot::start() {
     socket.async_connect(server, [self = shared_from_this()](const std::error_code& error) {
@@ -104,6 +104,8 @@ void Bot::tick(std::int64_t now) {
         sendFelling(now);
     if (phase.roadInterval > 0 && now >= nextRoad)
         sendRoad(now);
+    if (phase.chopInterval > 0 && now >= nextChop)
+        sendChop(now);
 }
 
 void Bot::startSending(std::int64_t now) {
@@ -114,6 +116,27 @@ void Bot::startSending(std::int64_t now) {
     nextChat = now + static_cast<std::int64_t>(index * 104729u % 1000u) * phase.chatInterval / 1000;
     nextFell = now + static_cast<std::int64_t>(index * 7877u % 1000u) * phase.fellInterval / 1000;
     nextRoad = now + static_cast<std::int64_t>(index * 6133u % 1000u) * phase.roadInterval / 1000;
+    nextChop = now + static_cast<std::int64_t>(index * 4421u % 1000u) * phase.chopInterval / 1000;
+}
+
+void Bot::sendChop(std::int64_t now) {
+    nextChop += phase.chopInterval;
+    namespace W = LUM::Network::WorldMessages;
+    if (choppedTree != 0) {
+        queue(frameOf(W::chop({choppedTree, false, 0.5f})), now);
+        choppedTree = 0;
+    } else {
+        // Well inside the server's reach, since the bot walks on between two moves.
+        constexpr float reach = 250.0f;
+        std::vector<const LUM::Server::ServerMap::Tree*> near;
+        phase.treeMap->treesNear(walker.getX(), walker.getY(), reach, near);
+        if (near.empty())
+            return;
+        choppedTree = near.front()->entity;
+        queue(frameOf(W::chop({choppedTree, true, 0.0f})), now);
+    }
+    if (phase.inWindow(now))
+        ++stats.chopsSent;
 }
 
 void Bot::sendRoad(std::int64_t now) {
@@ -121,6 +144,8 @@ void Bot::sendRoad(std::int64_t now) {
     roadLaid = !roadLaid;
     const auto x = static_cast<std::uint16_t>(std::max(0.0f, walker.getX()) / 90.0f);
     const auto y = static_cast<std::uint16_t>(std::max(0.0f, walker.getY()) / 90.0f);
+    if (!phase.treeMap->isLand(x, y))
+        return;
     queue(frameOf(LUM::Network::WorldMessages::road({x, y, roadLaid})), now);
     if (phase.inWindow(now))
         ++stats.roadsSent;

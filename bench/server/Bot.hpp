@@ -7,6 +7,7 @@
 
 #include "bench/server/LoadStats.hpp"
 #include "bench/server/Walker.hpp"
+#include "server/ServerMap.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -106,6 +107,7 @@ struct Phase final {
     // The servers of one world the bots are dealt to in turn: bot i plays on server (i - 1) % servers.
     std::uint32_t servers = 1;
     const WalkMap* map = nullptr; // null: everyone near the start
+    float roam = nearStart;       // how far from the start a bot walks, without a map
     float nearHalfWidth = 800.0f; // the near range, half of each side
     float nearHalfHeight = 600.0f;
     float farHalfWidth = 2900.0f; // where every change of speed is owed, likewise
@@ -113,7 +115,11 @@ struct Phase final {
     std::int64_t chatInterval = 10'000'000;
     std::int64_t fellInterval = 0; // 0: no fellings
     std::int64_t roadInterval = 0; // 0: no roads
-    std::size_t historyMoves = 0;  // moves a bot may send in the whole run
+    std::int64_t chopInterval = 0; // 0: no chopping
+    // The map's trees and land, for a chopping bot to find a tree within reach and a road-laying one
+    // to lay only on land, as a player can; null when bots do neither.
+    const LUM::Server::ServerMap* treeMap = nullptr;
+    std::size_t historyMoves = 0; // moves a bot may send in the whole run
     // The map's trees, felled in this order, each once: a world file fresh for the run has them all standing.
     std::vector<std::uint32_t> trees;
     std::uint32_t checkEvery = 1; // bots whose index is a multiple check what they hear
@@ -204,6 +210,8 @@ private:
     void sendFelling(std::int64_t now);
     // Lays road on the tile the bot stands on, or takes it up again.
     void sendRoad(std::int64_t now);
+    // Starts chopping the nearest tree within reach, or stops chopping the one it chops.
+    void sendChop(std::int64_t now);
     void read();
     void onRead(const std::error_code& error, std::size_t bytes);
     // Cuts the `bytes` just read into `chunk` into frames and handles them.
@@ -258,6 +266,8 @@ private:
     std::int64_t nextChat = 0;
     std::int64_t nextFell = 0;
     std::int64_t nextRoad = 0;
+    std::int64_t nextChop = 0;
+    std::uint32_t choppedTree = 0; // 0: none
     bool roadLaid = false;
     std::int64_t nextKeepAlive = 0;
     std::atomic<std::int64_t> acceptedTime{-1};

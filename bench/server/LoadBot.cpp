@@ -15,6 +15,8 @@
 //
 // Placement: by default every bot starts within 250 units of the start (tile 128,128) and walks
 // inside that square, all in each other's view: the worst case, where every move goes to everyone.
+// --roam widens the square (the start's nearest trees are some 700 units away, out of a chopper's
+// reach from inside the default one).
 // --spread starts them on walkable tiles all over the map picture and walks them over its land.
 //
 // What counts as lost. A server may send far players' moves at a low rate on purpose, so a missing
@@ -127,6 +129,12 @@ CLI::Option* addOptions(CLI::App& app, Options& options) {
         ->capture_default_str();
     app.add_option("--roads", settings.roads,
                    "Seconds between two roads a bot lays or takes up where it stands (0: none)");
+    app.add_option("--roam", settings.roam,
+                   "How far from the start the bots walk, in world units, unless spread")
+        ->check(CLI::Range(10.0, 5000.0));
+    app.add_option(
+        "--chop", settings.chop,
+        "Seconds between a bot starting to chop the nearest tree within reach and stopping (0: none)");
     app.add_option("--fell", settings.fell, "Soak: seconds between two fellings by one bot (0: none)")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();

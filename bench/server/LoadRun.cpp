@@ -42,6 +42,8 @@ std::pair<float, float> placeOf(std::uint32_t index, const WalkMap* map) {
     const std::uint32_t hash = index * 2654435761u;
     if (map != nullptr)
         return map->walkableTile(hash % map->walkableCount());
+    // Near the start even when the bots roam further: a player joins there, and a server that checks
+    // moves would not believe one that appeared far from it.
     const auto side = static_cast<std::uint32_t>(2 * nearStart) + 1;
     return {startTile - nearStart + static_cast<float>(hash % side),
             startTile - nearStart + static_cast<float>((hash >> 12) % side)};
@@ -107,6 +109,8 @@ private:
         return sum;
     }
     const ProcessWatch self{"self"};
+    // The map's trees and land, for fellings, chopping and roads; read only when the run needs them.
+    std::optional<LUM::Server::ServerMap> treeMap;
     Phase phase;
     // Each declared after what it uses, so that it goes first: the bots use the phase and their
     // worker's io_context, each timer its worker's io_context.
@@ -125,6 +129,7 @@ LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
       phase(bots + extraBotsOf(runSettings), 1u << 22) {
     phase.servers = static_cast<std::uint32_t>(std::max<std::size_t>(1, settings.servers.size()));
     phase.map = settings.map;
+    phase.roam = static_cast<float>(settings.roam);
     phase.nearHalfWidth = settings.nearWidth / 2;
     phase.nearHalfHeight = settings.nearHeight / 2;
     phase.farHalfWidth = settings.farWidth / 2;
@@ -140,9 +145,13 @@ LoadRun::LoadRun(unsigned bots, const Settings& runSettings)
                           16);
     // The map's own trees: the server refuses a felling of anything else. The server must hold a
     // fresh world file and run without its checks, since bots fell without chopping first.
+    phase.chopInterval = settings.chop > 0 ? static_cast<std::int64_t>(settings.chop * 1e6) : 0;
+    if (phase.fellInterval > 0 || phase.chopInterval > 0 || phase.roadInterval > 0) {
+        treeMap.emplace(LUM::Server::ServerMap::load(settings.mapPath));
+        phase.treeMap = &*treeMap;
+    }
     if (phase.fellInterval > 0) {
-        const auto map = LUM::Server::ServerMap::load(settings.mapPath);
-        for (const auto& tree : map.getTrees())
+        for (const auto& tree : treeMap->getTrees())
             phase.trees.push_back(tree.entity);
     }
 }
@@ -383,13 +392,14 @@ void LoadRun::printTraffic(const LoadStats& total, unsigned churned) const {
             "are theirs; bytes are everyone's\n",
             phase.checkEvery, players / phase.checkEvery);
     std::printf(
-        "  moves sent %.0f/s (%.1f%% changed speed), chat lines %.1f/s, fellings %.1f/s, roads %.1f/s\n",
+        "  moves sent %.0f/s (%.1f%% changed speed), chat lines %.1f/s, fellings %.1f/s, roads %.1f/s, "
+        "chops %.1f/s\n",
         static_cast<double>(total.movesSent) / seconds,
         total.movesSent
             ? 100.0 * static_cast<double>(total.speedChangesSent) / static_cast<double>(total.movesSent)
             : 0.0,
         static_cast<double>(total.chatsSent) / seconds, static_cast<double>(total.fellingsSent) / seconds,
-        static_cast<double>(total.roadsSent) / seconds);
+        static_cast<double>(total.roadsSent) / seconds, static_cast<double>(total.chopsSent) / seconds);
     std::printf(
         "  relays received %.0f/s, of which owed %.0f/s; owed moves lost %llu of %.0f (%.4f%%), out of "
         "order %llu, the latest heard again %llu\n",

@@ -37,6 +37,10 @@ struct Settings final {
     double fell = 120;
     // Seconds between two roads a bot lays or takes up on its own tile (0: none).
     double roads = 0;
+    // Seconds between a bot starting and stopping to chop a tree within reach (0: none).
+    double chop = 0;
+    // How far from the start, in world units, the bots walk when they are not spread.
+    double roam = 250;
 };
 
 struct Result final {

@@ -32,6 +32,7 @@ struct LoadStats final {
     std::uint64_t chatsSent = 0;
     std::uint64_t fellingsSent = 0;
     std::uint64_t roadsSent = 0;
+    std::uint64_t chopsSent = 0;
     std::uint64_t movesReceived = 0;
     std::uint64_t owedMovesReceived = 0;
     std::uint64_t chatsReceived = 0;
@@ -89,29 +90,19 @@ struct LoadStats final {
             maxMicros = other.maxMicros;
             maxSentAt = other.maxSentAt;
         }
-        for (auto [mine, theirs] : {std::pair{&bytesIn, &other.bytesIn},
-                                    {&bytesOut, &other.bytesOut},
-                                    {&movesSent, &other.movesSent},
-                                    {&speedChangesSent, &other.speedChangesSent},
-                                    {&chatsSent, &other.chatsSent},
-                                    {&fellingsSent, &other.fellingsSent},
-                                    {&roadsSent, &other.roadsSent},
-                                    {&movesReceived, &other.movesReceived},
-                                    {&owedMovesReceived, &other.owedMovesReceived},
-                                    {&chatsReceived, &other.chatsReceived},
-                                    {&fellingsReceived, &other.fellingsReceived},
-                                    {&badFrames, &other.badFrames},
-                                    {&unknownMoves, &other.unknownMoves},
-                                    {&outOfOrder, &other.outOfOrder},
-                                    {&repeated, &other.repeated},
-                                    {&movesLost, &other.movesLost},
-                                    {&chatsLost, &other.chatsLost},
-                                    {&joinsLost, &other.joinsLost},
-                                    {&quitsLost, &other.quitsLost},
-                                    {&fellingsLost, &other.fellingsLost},
-                                    {&joinsOwed, &other.joinsOwed},
-                                    {&quitsOwed, &other.quitsOwed},
-                                    {&fellingsOwed, &other.fellingsOwed}})
+        for (auto [mine, theirs] :
+             {std::pair{&bytesIn, &other.bytesIn},    {&bytesOut, &other.bytesOut},
+              {&movesSent, &other.movesSent},         {&speedChangesSent, &other.speedChangesSent},
+              {&chatsSent, &other.chatsSent},         {&fellingsSent, &other.fellingsSent},
+              {&roadsSent, &other.roadsSent},         {&chopsSent, &other.chopsSent},
+              {&movesReceived, &other.movesReceived}, {&owedMovesReceived, &other.owedMovesReceived},
+              {&chatsReceived, &other.chatsReceived}, {&fellingsReceived, &other.fellingsReceived},
+              {&badFrames, &other.badFrames},         {&unknownMoves, &other.unknownMoves},
+              {&outOfOrder, &other.outOfOrder},       {&repeated, &other.repeated},
+              {&movesLost, &other.movesLost},         {&chatsLost, &other.chatsLost},
+              {&joinsLost, &other.joinsLost},         {&quitsLost, &other.quitsLost},
+              {&fellingsLost, &other.fellingsLost},   {&joinsOwed, &other.joinsOwed},
+              {&quitsOwed, &other.quitsOwed},         {&fellingsOwed, &other.fellingsOwed}})
             *mine += *theirs;
         for (const std::string& note : other.notes)
             noteLost(note);

@@ -26,4 +26,5 @@ run() {
   kill -INT "$pid"
   wait "$pid" || echo "(the server exited with status $?)"
   echo "refusals logged: $(grep -c 'Refused' "$scratch/server.log" || true)"
+  grep 'Refused' "$scratch/server.log" | head -n 5 || true
 }
