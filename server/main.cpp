@@ -29,8 +29,15 @@ int main(int argc, char** argv) {
     // starts, so it starts again once with them off, unless the operator
     // chose the allocator's settings.
     if (std::getenv("GLIBC_TUNABLES") == nullptr &&
-        setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1) == 0)
-        execv("/proc/self/exe", argv);
+        setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1) == 0) {
+        // Started by its file's own name: through /proc/self/exe the process
+        // would be called "exe", and ps, top and pkill would not find it. A
+        // file replaced since it started is still reached through /proc.
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        const bool named = !error && std::filesystem::is_regular_file(self, error);
+        execv(named ? self.c_str() : "/proc/self/exe", argv);
+    }
 #endif
 #if defined(__GLIBC__)
     // The allocator would give each thread a heap of its own, and the free

@@ -27,6 +27,7 @@ public:
     // Waits for the program to end and returns its exit status (-1 when it had to be killed).
     int wait(std::chrono::milliseconds timeout = 10s);
     void signal(int number);
+    [[nodiscard]] pid_t getPid() const { return pid; }
     [[nodiscard]] const std::string& getOut() const { return out; }
     [[nodiscard]] const std::string& getErr() const { return err; }
 

@@ -48,6 +48,18 @@ TEST(ServerProgram, SignalsEndItCleanlyWithTheWorldFileIntact) {
     EXPECT_THAT(world.getFelledTrees(), ElementsAre(11u, 12u));
 }
 
+// An operator finds the server with ps, top or pkill by its name, whatever it did to start.
+TEST(ServerProgram, RunsUnderItsOwnName) {
+    TempDir dir;
+    ServerProcess server({"--port", "0", "--db", dir.file("world.db")});
+    ASSERT_TRUE(server.waitForLine("Listening on 127.0.0.1:")) << server.getOut() << server.getErr();
+    std::ifstream comm("/proc/" + std::to_string(server.getPid()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    // The kernel keeps the first 15 characters of a program's name.
+    EXPECT_EQ(name, std::string("lumenfold-server").substr(0, 15));
+}
+
 TEST(ServerProgram, UnusableWorldFileOrAddressStopsWithStatusOne) {
     TempDir dir;
     const auto corrupt = dir.file("corrupt.db");
