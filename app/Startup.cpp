@@ -58,10 +58,10 @@ void loadSharedAssets() {
 namespace {
 
 // Every picture that loading the shared assets and creating the world reads, so that they are decoded
-// side by side while start-up goes on; what the HUD and the window icon read later is left to them.
+// side by side while start-up goes on; what the HUD and the window icon read later is left to them. The
+// characters are drawn from the packed atlas, so their own pictures are read only where it is missing.
 void decodePicturesAhead() {
-    Vesk::PictureCache::decodeAhead({AssetFiles::manPicture,
-                                     AssetFiles::manClothes,
+    Vesk::PictureCache::decodeAhead({AssetFiles::manAtlas,
                                      AssetFiles::map,
                                      AssetFiles::tree,
                                      AssetFiles::roadSquare,
@@ -77,11 +77,9 @@ void decodePicturesAhead() {
                                      AssetFiles::shoreSheet,
                                      AssetFiles::minimapMask,
                                      AssetFiles::cactus,
-                                     AssetFiles::manHair,
                                      AssetFiles::snakeHorizontal,
                                      AssetFiles::snakeVertical,
                                      AssetFiles::cactusShadow,
-                                     AssetFiles::manShadow,
                                      AssetFiles::treeShadow,
                                      AssetFiles::axe,
                                      AssetFiles::minimapArrow});
