@@ -231,6 +231,12 @@ void addMusic(Drovel::EntitySystem& entitySystem) {
     }
 }
 
+// The sound effects decode while the pictures load and the world is built; adding them then takes only
+// the making of their buffers.
+void decodeSoundsAhead(Vesk::Engine& engine) {
+    engine.getSounds().decodeAhead({AssetFiles::soundEffects.begin(), AssetFiles::soundEffects.end()});
+}
+
 void addSoundEffects(Vesk::Engine& engine) {
     Vesk::Profiling::Block block("Adding Sound Effects");
     for (const char* effect : AssetFiles::soundEffects)
@@ -278,6 +284,7 @@ int runGame(int argc, char** argv) {
         applyUpdates(engine);
         requireDisplay();
         decodePicturesAhead();
+        decodeSoundsAhead(engine);
         loadSharedAssets();
         core = createCore(entitySystem);
         createWorld(entitySystem);
