@@ -29,12 +29,14 @@ bool SoundEffects::add(const std::string& file) {
     if (has(file)) {
         return true;
     }
-    // Without a device every buffer would only add the audio library's errors to the one notice.
-    if (MusicPlayer::isDeviceMissing()) {
-        return false;
-    }
     if (decoding.valid()) {
         decoded = decoding.get();
+    }
+    // Without a device every buffer would only add the audio library's errors to the one notice, and
+    // what was decoded ahead will never be played.
+    if (MusicPlayer::isDeviceMissing()) {
+        decoded.clear();
+        return false;
     }
     auto buffer = std::make_unique<sf::SoundBuffer>();
     const auto ahead = decoded.find(file);
