@@ -3,31 +3,26 @@
 // each frame cut to the pixels it paints. A character then draws all of its layers in one call from one
 // texture, and a crowd spends no fill on the clear margins of its frames, which are most of each frame.
 //
-// Built once from the source pictures and shared by every character drawn from the same ones; the
-// pictures are read from their files and none is kept whole. A frame
-// is found again by the layer and the rectangle it has in its own picture. Main thread only (it makes
-// a texture).
+// Loaded from the atlas picture and index the asset generator packed, or, where those are missing, damaged
+// or packed for other frames, cut from the source pictures by the same rules (saying why on stderr), so
+// that assets written without a packed atlas still draw. Shared by every character drawn from the same
+// sources; no picture is kept whole. A frame is found again by the layer and the rectangle it has in its
+// own picture. Main thread only (it makes a texture).
+
+#include "world/CharacterIndex.hpp"
 
 #include <SFML/Graphics/Rect.hpp>
 #include <SFML/Graphics/Texture.hpp>
-#include <SFML/System/Vector2.hpp>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace LUM {
 
 class CharacterAtlas final {
 public:
-    enum class Layer : unsigned { Shadow, Body, Shirt, Trousers, Hair };
-
-    // The painted part of one frame: where it lies in the atlas, and where its top left lies in the
-    // frame it was cut from.
-    struct Piece {
-        sf::IntRect atlas;
-        sf::Vector2i offset;
-    };
+    using Layer = CharacterLayer;
+    using Piece = CharacterIndex::Piece;
 
     // What a character is drawn from; any of them may be missing (an empty path, a picture that is not
     // there, a null pointer). The clothes picture holds the shirt
@@ -43,6 +38,10 @@ public:
         unsigned hairRows = 1;
         // The shadow is the whole picture.
         std::string shadowPicture;
+        // The atlas packed ahead from these pictures, and its index; when both are empty it is cut from
+        // the pictures.
+        std::string packedPicture;
+        std::string packedIndex;
 
         bool operator==(const Sources& other) const;
     };
@@ -60,20 +59,15 @@ public:
     // are; empty without a hair picture.
     [[nodiscard]] sf::IntRect getHairFrame(unsigned column, unsigned row) const;
     // The whole shadow picture; empty without one.
-    [[nodiscard]] const sf::IntRect& getShadowFrame() const { return shadowFrame; }
+    [[nodiscard]] const sf::IntRect& getShadowFrame() const { return index.shadowFrame; }
 
 private:
-    using Key = std::tuple<unsigned, int, int, int, int>;
-    struct Entry {
-        Key key;
-        Piece piece;
-    };
+    // Throws naming the file at fault when the packed atlas cannot serve these sources.
+    void loadPacked(const Sources& sources);
+    void cut(const Sources& sources);
 
-    std::vector<Entry> entries; // sorted by key
+    CharacterIndex index;
     sf::Texture texture;
-    sf::Vector2u hairFrameSize;
-    unsigned hairRows = 0;
-    sf::IntRect shadowFrame;
 };
 
 } // namespace LUM

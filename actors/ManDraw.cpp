@@ -31,15 +31,14 @@ constexpr float labelLift = 300.0f;
 void Man::takeAtlas() {
     CharacterAtlas::Sources sources;
     sources.bodyPicture = animation.getPicturePath();
-    for (const auto& entry : animation.getSequences()) {
-        sources.bodyFrames.insert(sources.bodyFrames.end(), entry.second.frames.begin(),
-                                  entry.second.frames.end());
-    }
+    sources.bodyFrames = CharacterIndex::animationFrames(animation);
     sources.clothesPicture = AssetFiles::manClothes;
     sources.hairPicture = AssetFiles::manHair;
     sources.hairColumns = AssetFiles::manHairViews;
     sources.hairRows = ManLook::hairStyles;
     sources.shadowPicture = AssetFiles::manShadow;
+    sources.packedPicture = AssetFiles::manAtlas;
+    sources.packedIndex = AssetFiles::manAtlasIndex;
     atlas = CharacterAtlas::forSources(sources);
     hairFrame = atlas->getHairFrame(0, look.hairStyle);
 }

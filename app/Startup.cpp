@@ -58,10 +58,10 @@ void loadSharedAssets() {
 namespace {
 
 // Every picture that loading the shared assets and creating the world reads, so that they are decoded
-// side by side while start-up goes on; what the HUD and the window icon read later is left to them.
+// side by side while start-up goes on; what the HUD and the window icon read later is left to them. The
+// characters are drawn from the packed atlas, so their own pictures are read only where it is missing.
 void decodePicturesAhead() {
-    Vesk::PictureCache::decodeAhead({AssetFiles::manPicture,
-                                     AssetFiles::manClothes,
+    Vesk::PictureCache::decodeAhead({AssetFiles::manAtlas,
                                      AssetFiles::map,
                                      AssetFiles::tree,
                                      AssetFiles::roadSquare,
@@ -77,11 +77,9 @@ void decodePicturesAhead() {
                                      AssetFiles::shoreSheet,
                                      AssetFiles::minimapMask,
                                      AssetFiles::cactus,
-                                     AssetFiles::manHair,
                                      AssetFiles::snakeHorizontal,
                                      AssetFiles::snakeVertical,
                                      AssetFiles::cactusShadow,
-                                     AssetFiles::manShadow,
                                      AssetFiles::treeShadow,
                                      AssetFiles::axe,
                                      AssetFiles::minimapArrow});
@@ -233,6 +231,12 @@ void addMusic(Drovel::EntitySystem& entitySystem) {
     }
 }
 
+// The sound effects decode while the pictures load and the world is built; adding them then takes only
+// the making of their buffers.
+void decodeSoundsAhead(Vesk::Engine& engine) {
+    engine.getSounds().decodeAhead({AssetFiles::soundEffects.begin(), AssetFiles::soundEffects.end()});
+}
+
 void addSoundEffects(Vesk::Engine& engine) {
     Vesk::Profiling::Block block("Adding Sound Effects");
     for (const char* effect : AssetFiles::soundEffects)
@@ -280,6 +284,7 @@ int runGame(int argc, char** argv) {
         applyUpdates(engine);
         requireDisplay();
         decodePicturesAhead();
+        decodeSoundsAhead(engine);
         loadSharedAssets();
         core = createCore(entitySystem);
         createWorld(entitySystem);

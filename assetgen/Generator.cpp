@@ -12,7 +12,9 @@
 #include "assetgen/Songs.hpp"
 #include "assetgen/TransitionArt.hpp"
 #include "assetgen/TreeArt.hpp"
+#include "engine/Animation.hpp"
 #include "world/AssetFiles.hpp"
+#include "world/CharacterPacker.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -162,6 +164,47 @@ std::vector<Picture> collect(Running running) {
     return pictures;
 }
 
+const sf::Image* findPicture(const std::vector<Picture>& pictures, const char* file) {
+    for (const Picture& picture : pictures) {
+        if (picture.file == file) {
+            return &picture.image;
+        }
+    }
+    return nullptr;
+}
+
+// The character atlas packed from the pictures just made, for the frames the client reads from the
+// animation file just written, so that the client need not cut and pack at every start. Every
+// graphics driver the game runs on makes textures of this size.
+void packCharacterAtlas(const std::vector<Picture>& pictures, const std::string& outdir) {
+    constexpr unsigned atlasLimit = 4096;
+    const std::filesystem::path folder(outdir);
+    Vesk::Animation animation;
+    if (!animation.loadFromFile((folder / AssetFiles::manAnimation).string(),
+                                Vesk::Animation::Picture::SizeOnly)) {
+        throw std::runtime_error("could not read back " + (folder / AssetFiles::manAnimation).string());
+    }
+    CharacterPacker::Pictures sources;
+    sources.body = findPicture(pictures, AssetFiles::manPicture);
+    sources.bodyFrames = CharacterIndex::animationFrames(animation);
+    sources.clothes = findPicture(pictures, AssetFiles::manClothes);
+    sources.hair = findPicture(pictures, AssetFiles::manHair);
+    sources.hairColumns = AssetFiles::manHairViews;
+    sources.hairRows = Character::HairStyles;
+    sources.shadow = findPicture(pictures, AssetFiles::manShadow);
+    sf::Image atlas;
+    const CharacterIndex index = CharacterPacker::pack(sources, atlasLimit, atlas);
+    if (index.entries.empty()) {
+        throw std::runtime_error("the character pictures paint nothing to pack into " +
+                                 (folder / AssetFiles::manAtlas).string());
+    }
+    const std::string picture = (folder / AssetFiles::manAtlas).string();
+    if (!atlas.saveToFile(picture)) {
+        throw std::runtime_error("could not write " + picture);
+    }
+    index.save((folder / AssetFiles::manAtlasIndex).string());
+}
+
 } // namespace
 
 Generator::Generator(std::string outdir, std::ostream& progress)
@@ -175,6 +218,10 @@ void Generator::run() {
     for (Picture& picture : collect(startGroups(groups(), outdir, progress, printing))) {
         pictures.push_back(std::move(picture));
     }
+    const auto packing = Clock::now();
+    packCharacterAtlas(pictures, outdir);
+    progress << "  character atlas: " << AssetFiles::manAtlas << " and " << AssetFiles::manAtlasIndex << ": "
+             << millisecondsSince(packing) << " ms" << std::endl;
     progress << "Done: " << pictures.size() << " pictures, " << AssetFiles::manAnimation
              << ", 2 music tracks and the sound effects in " << millisecondsSince(start) << " ms"
              << std::endl;

@@ -1,8 +1,9 @@
 #pragma once
-// Pictures decoded ahead of need. Start-up names the pictures it is about to load and they are decoded
-// on threads of their own while the main thread goes on; each loader then takes its picture, waiting only
-// if it is not done yet, and makes its texture from it. Decoding is most of what loading a picture costs,
-// and a start-up that decodes one picture after the other waits for the sum of them.
+// Pictures decoded ahead of need. Start-up names the pictures it is about to load and they are decoded,
+// in the order named, by a few threads (one fewer than the cores the process may use) while the main
+// thread goes on; each loader then takes its picture, waiting only if it is being decoded, and decoding
+// it itself if no thread has reached it yet, and makes its texture from it. Decoding is most of what
+// loading a picture costs, and a start-up that decodes one picture after the other waits for the sum.
 // Called from the main thread only; the decoding threads touch nothing but their own picture.
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "engine/AudioDeviceWatch.hpp"
 #include "engine/MusicPlayer.hpp"
 
+#include <SFML/Audio/InputSoundFile.hpp>
 #include <SFML/Audio/Sound.hpp>
 #include <SFML/Audio/SoundBuffer.hpp>
 #include <algorithm>
@@ -28,18 +29,60 @@ bool SoundEffects::add(const std::string& file) {
     if (has(file)) {
         return true;
     }
-    // Without a device every buffer would only add the audio library's errors to the one notice.
+    if (decoding.valid()) {
+        decoded = decoding.get();
+    }
+    // Without a device every buffer would only add the audio library's errors to the one notice, and
+    // what was decoded ahead will never be played.
     if (MusicPlayer::isDeviceMissing()) {
+        decoded.clear();
         return false;
     }
     auto buffer = std::make_unique<sf::SoundBuffer>();
-    if (!buffer->loadFromFile(file)) {
+    const auto ahead = decoded.find(file);
+    const bool loaded =
+        ahead != decoded.end()
+            ? buffer->loadFromSamples(ahead->second.samples.data(), ahead->second.samples.size(),
+                                      ahead->second.channels, ahead->second.rate)
+            : buffer->loadFromFile(file);
+    if (ahead != decoded.end()) {
+        decoded.erase(ahead);
+    }
+    if (!loaded) {
         std::fprintf(stderr, "Warning: sound effect \"%s\" could not be loaded; it will not play\n",
                      file.c_str());
         return false;
     }
     buffers.emplace(file, std::move(buffer));
     return true;
+}
+
+void SoundEffects::decodeAhead(const std::vector<std::string>& files) {
+    if (MusicPlayer::isDeviceMissing() || decoding.valid()) {
+        return;
+    }
+    // Opened here, where the audio library registers its file readers the first time it is asked: only
+    // the reading of the samples goes to the other thread.
+    std::vector<std::pair<std::string, std::unique_ptr<sf::InputSoundFile>>> opened;
+    for (const std::string& file : files) {
+        auto input = std::make_unique<sf::InputSoundFile>();
+        if (!has(file) && input->openFromFile(file)) {
+            opened.emplace_back(file, std::move(input));
+        }
+    }
+    decoding = std::async(std::launch::async, [opened = std::move(opened)] {
+        DecodedFiles all;
+        for (const auto& [file, input] : opened) {
+            Samples samples;
+            samples.samples.resize(static_cast<std::size_t>(input->getSampleCount()));
+            samples.channels = input->getChannelCount();
+            samples.rate = input->getSampleRate();
+            if (input->read(samples.samples.data(), samples.samples.size()) == samples.samples.size()) {
+                all.emplace(file, std::move(samples));
+            }
+        }
+        return all;
+    });
 }
 
 float SoundEffects::loudness(Math::Vector2 offset) {

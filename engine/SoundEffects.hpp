@@ -15,10 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sf {
 class Sound;
@@ -54,6 +56,10 @@ public:
     // Returns false (with a warning on stderr) when the file does not load, and quietly when there is no
     // sound device; adding a name twice keeps the first.
     bool add(const std::string& file);
+    // Starts decoding these files on a thread of its own, so that adding them later makes their buffers
+    // from samples already decoded instead of decoding them on the caller's thread. A file that does not
+    // open or read here is left to add(), which reports it.
+    void decodeAhead(const std::vector<std::string>& files);
     [[nodiscard]] bool has(const std::string& file) const { return buffers.count(file) != 0; }
 
     void setListener(Math::Vector2 position) { listener = position; }
@@ -80,6 +86,15 @@ private:
     void start(const std::string& file, bool placed, Math::Vector2 at, float level, float pan);
     sf::Sound& freeVoice();
 
+    struct Samples {
+        std::vector<std::int16_t> samples;
+        unsigned channels = 0;
+        unsigned rate = 0;
+    };
+    using DecodedFiles = std::map<std::string, Samples>;
+
+    std::future<DecodedFiles> decoding;
+    DecodedFiles decoded;
     std::map<std::string, std::unique_ptr<sf::SoundBuffer>> buffers;
     // Declared after the buffers, so the voices stop before what they play is freed.
     std::array<std::unique_ptr<sf::Sound>, voiceCount> voices;

@@ -40,6 +40,10 @@ inline constexpr const char* manShadow = "LUMmancoll.png";
 // The shirt and trouser pixels of every body frame, undyed, laid over the body in a player's colours:
 // the shirt at the body frame's own place, the trousers one body picture's width to the right.
 inline constexpr const char* manClothes = "LUMClothes.png";
+// Every painted frame of the body, clothes, hair and shadow packed into one picture by the asset
+// generator, and the index that finds each frame in it.
+inline constexpr const char* manAtlas = "LUMManAtlas.png";
+inline constexpr const char* manAtlasIndex = "LUMManAtlas.index";
 // The colours a player can wear, one swatch each: shirts in row 0, hair in row 1, trousers in row 2.
 inline constexpr const char* manLooks = "LUMLooks.png";
 inline constexpr unsigned lookSwatch = 8;

@@ -4,6 +4,7 @@
 #include "actors/CharacterAtlas.hpp"
 
 #include "tests/engine/GraphicsContext.hpp"
+#include "world/CharacterPacker.hpp"
 
 #include <SFML/Graphics/Image.hpp>
 #include <filesystem>
@@ -113,6 +114,86 @@ TEST_F(CharacterAtlasTest, ClothesThatDoNotFitTheBodyAreLeftOutAndTheAtlasIsShar
     EXPECT_EQ(CharacterAtlas::forSources(sources), atlas) << "one atlas while it is held";
     sources.clothesPicture = path("clothes.png");
     EXPECT_NE(CharacterAtlas::forSources(sources), atlas) << "other pictures make another";
+}
+
+// The atlas packed ahead draws what cutting the pictures draws; one packed for other frames, or missing,
+// is said to be so, naming the file, and the pictures are cut instead.
+TEST_F(CharacterAtlasTest, APackedAtlasDrawsTheSameAndOneThatCannotServeIsCutAgain) {
+    sf::Image body, clothes, hair;
+    ASSERT_TRUE(body.loadFromFile(sources.bodyPicture));
+    ASSERT_TRUE(clothes.loadFromFile(sources.clothesPicture));
+    ASSERT_TRUE(hair.loadFromFile(sources.hairPicture));
+    CharacterPacker::Pictures pictures;
+    pictures.body = &body;
+    pictures.bodyFrames = sources.bodyFrames;
+    pictures.clothes = &clothes;
+    pictures.hair = &hair;
+    pictures.hairColumns = sources.hairColumns;
+    pictures.hairRows = sources.hairRows;
+    sf::Image packed;
+    const CharacterIndex index = CharacterPacker::pack(pictures, 4096, packed);
+    ASSERT_TRUE(packed.saveToFile(path("atlas.png")));
+    index.save(path("atlas.index"));
+
+    CharacterAtlas::Sources otherFrames = sources;
+    otherFrames.bodyFrames = {first};
+    CharacterAtlas::Sources missing = sources;
+    missing.packedPicture = path("none.png");
+    missing.packedIndex = path("atlas.index");
+    struct Case {
+        const char* what;
+        CharacterAtlas::Sources sources;
+        const char* said; // the file named on stderr; null when the packed atlas serves
+    };
+    sources.packedPicture = path("atlas.png");
+    sources.packedIndex = path("atlas.index");
+    otherFrames.packedPicture = sources.packedPicture;
+    otherFrames.packedIndex = sources.packedIndex;
+    const Case cases[] = {
+        {"packed for these frames", sources, nullptr},
+        {"packed for other frames", otherFrames, "atlas.index"},
+        {"its picture missing", missing, "none.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStderr();
+        const CharacterAtlas atlas(c.sources);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.said == nullptr) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(path(c.said)), std::string::npos) << said;
+            EXPECT_NE(said.find("cutting the character atlas from its pictures"), std::string::npos) << said;
+        }
+        CharacterAtlas::Sources unpacked = c.sources;
+        unpacked.packedPicture.clear();
+        unpacked.packedIndex.clear();
+        const CharacterAtlas cut(unpacked);
+        const sf::Image cutPixels = cut.getTexture().copyToImage();
+        const sf::Image pixels = atlas.getTexture().copyToImage();
+        for (const Layer layer : {Layer::Body, Layer::Shirt, Layer::Trousers, Layer::Hair}) {
+            for (const sf::IntRect& frame : {first, second}) {
+                const CharacterAtlas::Piece* expected = cut.find(layer, frame);
+                const CharacterAtlas::Piece* piece = atlas.find(layer, frame);
+                ASSERT_EQ(piece == nullptr, expected == nullptr);
+                if (piece == nullptr) {
+                    continue;
+                }
+                EXPECT_EQ(piece->offset, expected->offset);
+                ASSERT_EQ(piece->atlas.width, expected->atlas.width);
+                ASSERT_EQ(piece->atlas.height, expected->atlas.height);
+                for (int y = 0; y < piece->atlas.height; ++y) {
+                    for (int x = 0; x < piece->atlas.width; ++x) {
+                        EXPECT_EQ(pixels.getPixel(static_cast<unsigned>(piece->atlas.left + x),
+                                                  static_cast<unsigned>(piece->atlas.top + y)),
+                                  cutPixels.getPixel(static_cast<unsigned>(expected->atlas.left + x),
+                                                     static_cast<unsigned>(expected->atlas.top + y)));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(atlas.getHairFrame(1, 0), cut.getHairFrame(1, 0));
+    }
 }
 
 } // namespace

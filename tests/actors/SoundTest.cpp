@@ -196,4 +196,26 @@ TEST(SoundEffectsFiles, EveryEffectTheGameLoadsOpens) {
     }
 }
 
+// Decoded ahead on their own thread, the effects are added from their samples; a file that did not
+// open there is still loaded, and reported, by adding it.
+TEST(SoundEffectsFiles, EffectsDecodedAheadAddAndAMissingOneStillWarns) {
+    const char* assets = std::getenv("LUMENFOLD_ASSET_DIR");
+    ASSERT_NE(assets, nullptr);
+    std::vector<std::string> files;
+    for (const char* effect : AssetFiles::soundEffects) {
+        files.push_back(std::string(assets) + "/" + effect);
+    }
+    Vesk::SoundEffects sounds;
+    sounds.decodeAhead(files);
+    sounds.decodeAhead({"absent.ogg"}); // a second call while the first decodes is left alone
+    for (const std::string& file : files) {
+        EXPECT_TRUE(sounds.add(file)) << file;
+        EXPECT_TRUE(sounds.has(file)) << file;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(sounds.add("absent.ogg"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("\"absent.ogg\" could not be loaded"));
+}
+
 } // namespace LUM

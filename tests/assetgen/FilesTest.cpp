@@ -172,7 +172,9 @@ TEST(AssetGenerator, TheSameSourceGivesTheSameBytes) {
         ++compared;
     }
     std::filesystem::remove_all(again);
-    EXPECT_EQ(compared, 44U) << "30 pictures, man.anim, two tracks and 11 sound effects";
+    EXPECT_EQ(compared, 46U)
+        << "30 pictures, man.anim, the character atlas and its index, two tracks and 11 sound "
+           "effects";
 }
 
 TEST(AssetGenerator, AFolderThatCannotBeMadeIsNamedInTheError) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,24 @@ TEST_F(PictureCacheTest, UnnamedMissingAndBrokenFilesAreLeftToTheLoader) {
     EXPECT_FALSE(Vesk::PictureCache::take(path("missing.png"), taken));
     EXPECT_FALSE(Vesk::PictureCache::take(path("broken.png"), taken));
     EXPECT_FALSE(Vesk::PictureCache::take(path("cut.png"), taken));
+}
+
+// More pictures than there are decoders, taken last first: each is decoded once, by a decoder or by the
+// taker when no decoder has reached it, and none is lost or waited for forever.
+TEST_F(PictureCacheTest, MorePicturesThanDecodersAreEachTakenWithTheirOwnPixels) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+        sf::Image own = picture;
+        own.setPixel(0, 0, sf::Color(static_cast<sf::Uint8>(i), 0, 0));
+        files.push_back(path("a.png") + std::to_string(i) + ".png");
+        ASSERT_TRUE(own.saveToFile(files.back()));
+    }
+    Vesk::PictureCache::decodeAhead(files);
+    for (int i = 39; i >= 0; --i) {
+        sf::Image taken;
+        ASSERT_TRUE(Vesk::PictureCache::take(files[static_cast<std::size_t>(i)], taken)) << i;
+        EXPECT_EQ(taken.getPixel(0, 0), sf::Color(static_cast<sf::Uint8>(i), 0, 0)) << i;
+    }
 }
 
 } // namespace
