@@ -2,7 +2,8 @@
 """Start-up to first frame, beside its floor: builds the bare SFML window program
 (bench_bare_window: the game's window, one cleared frame) with the game's build,
 then launches it and the real client under X in turn, the same way, and prints
-the time from launch until each one's window is up and shown, and the ratio.
+the time from launch until each one's first frame is drawn into its mapped window (the
+X server's damage reports), and the ratio.
 Run from the repository root after a build: python3 bench/app/startup.py
 (RUNS=N for more runs; LUMENFOLD_BUILD_DIR for another build tree)."""
 
@@ -27,20 +28,68 @@ def build_bare():
         sys.exit("cannot build bench_bare_window:\n" + done.stdout + done.stderr)
 
 
-def one_run(client):
+class FirstFrames:
+    """The X server's reports of what is drawn where: each window a program creates is watched from
+    its creation, before it can draw, and the first drawing into one that is mapped is its first frame
+    on screen. Mapping alone shows nothing: a window without a background is empty until drawn."""
+
+    def __init__(self):
+        from Xlib import X, display
+        self.X = X
+        self.display = display.Display()
+        # A window may be gone, with its report, before its report is made or taken down: nothing to
+        # say about it.
+        self.display.set_error_handler(lambda error, request: None)
+        self.display.damage_query_version()
+        self.display.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.display.sync()
+        self.reports = []
+
+    def drain(self):
+        while self.display.pending_events():
+            self.display.next_event()
+
+    def wait(self, proc, started, what):
+        from Xlib.ext import damage
+        mapped = set()
+        while True:
+            if proc.poll() is not None:
+                return None
+            while self.display.pending_events():
+                event = self.display.next_event()
+                # By name: the display loads the extension's module under a name of its own.
+                kind = type(event).__name__
+                if kind == "CreateNotify":
+                    self.reports.append(event.window.damage_create(damage.DamageReportRawRectangles))
+                elif kind == "MapNotify":
+                    mapped.add(event.window.id)
+                elif kind == "DamageNotify" and event.drawable.id in mapped:
+                    return time.monotonic() - started
+            if time.monotonic() - started > 30:
+                sys.exit("%s showed no frame within 30 s" % what)
+            time.sleep(0.001)
+
+    def forget(self):
+        for report in self.reports:
+            self.display.damage_destroy(report)
+        self.reports = []
+        self.display.sync()
+        self.drain()
+
+
+def one_run(frames, client):
+    frames.drain()
     started = time.monotonic()
     game = harness.Game(name="Bench", server="127.0.0.1:%d" % harness.free_port(), client=client)
     try:
-        while True:
-            if game.proc.poll() is not None:
-                sys.exit("%s exited with %s before its window showed:\n%s%s"
-                         % (client, game.proc.returncode, game.stdout(), game.stderr()))
-            ids = [w for w in harness.Game._lumenfold_windows() if w not in game._known_windows]
-            if ids and harness.Game._mapped(ids[0]):
-                return time.monotonic() - started
-            time.sleep(0.005)
+        shown = frames.wait(game.proc, started, client)
+        if shown is None:
+            sys.exit("%s exited with %s before its first frame:\n%s%s"
+                     % (client, game.proc.returncode, game.stdout(), game.stderr()))
+        return shown
     finally:
         game.kill()
+        frames.forget()
 
 
 def describe(what, times):
@@ -50,10 +99,11 @@ def describe(what, times):
 
 build_bare()
 # Alternating the two spreads whatever else the machine does over both alike.
+frames = FirstFrames()
 bare, game = [], []
 for _ in range(RUNS):
-    bare.append(one_run(BARE))
-    game.append(one_run(harness.CLIENT))
+    bare.append(one_run(frames, BARE))
+    game.append(one_run(frames, harness.CLIENT))
 print("start-up to first frame over %d runs each:" % RUNS)
 describe("  bare SFML window", bare)
 describe("  the game", game)
