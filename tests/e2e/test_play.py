@@ -104,10 +104,19 @@ class PlayTest(unittest.TestCase):
 
     def test_4_space_jumps(self):
         rest = self.shot("rest")
-        self.game.key("space")
-        time.sleep(0.1)
-        jumping = self.shot("jumping")
-        self.assertGreater(harness.differs(rest, jumping, *CHARACTER), 0.02)
+        # Held, the key makes the character jump again each time it lands, so a picture taken while it
+        # is held shows a jump however long the picture takes on a busy machine. A few are taken, since
+        # one may still catch the step it stands between two jumps.
+        self.game.focus()
+        harness.subprocess.run(["xdotool", "keydown", "space"], check=True)
+        try:
+            for attempt in range(4):
+                jumping = self.shot("jumping-%d" % attempt)
+                if harness.differs(rest, jumping, *CHARACTER) > 0.02:
+                    break
+        finally:
+            harness.subprocess.run(["xdotool", "keyup", "space"], check=True)
+        self.assertGreater(harness.differs(rest, jumping, *CHARACTER), 0.02, jumping)
 
     def test_5_a_chat_line_reaches_the_console_and_the_history(self):
         before = self.shot("before-chat")

@@ -105,6 +105,8 @@ class SharedWorldTest(unittest.TestCase):
 
     # Down or up first, then across; returns where the character stands.
     walk_to = staticmethod(test_actors.ActorsTest.walk_to)
+    # After a walk, where the character really is, from where the tree nearest the start shows.
+    arrive = test_actors.ActorsTest.arrive
 
     def wait_for(self, game, name, fault):
         """Screenshots of `game` until `fault(png)` finds nothing missing, or fails after the deadline."""
@@ -169,11 +171,17 @@ class SharedWorldTest(unittest.TestCase):
         ann_spawn, bob_spawn, cid_spawn = harness.spawns("Ann", "Bob", "Cid")
         # Ann chops from below and to the right of the foot. Bob watches from the right, clear of her way,
         # with the tree, the log and where it is dragged to in the left half of his view.
-        ann_at = self.walk_to(ann, ann_spawn, (TREE_FOOT[0] + 144, TREE_FOOT[1] + 182))
+        # A held key walks on the game's clock, which a busy machine holds back: each looks where they
+        # arrived before the chop is aimed and watched.
+        ann_spot = (TREE_FOOT[0] + 144, TREE_FOOT[1] + 182)
+        ann_at = self.walk_to(ann, ann_spawn, ann_spot)
+        ann_at, _ = self.arrive(ann, ann_at, ann_spot, "ann-arrived")
         bob = self.join("Bob")
         self.assertTrue(ann.wait_for_output("Player 'Bob' joined!", 15), ann.stdout())
         time.sleep(0.5)
-        bob_at = self.walk_to(bob, bob_spawn, (LOG[0] + 350, LOG[1] + 252))
+        bob_spot = (LOG[0] + 350, LOG[1] + 252)
+        bob_at = self.walk_to(bob, bob_spawn, bob_spot)
+        bob_at, _ = self.arrive(bob, bob_at, bob_spot, "bob-arrived")
         ann_before = self.shot(ann, "ann-standing")
         bob_before = self.shot(bob, "bob-standing")
 
