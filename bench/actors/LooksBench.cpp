@@ -1,7 +1,8 @@
 // What a crowd of 200 other players in view costs to draw in one frame with their looks: every body
 // with its shirt and trousers laid over it in the player's colours and its tinted hair, each name label
 // drawn above the world, and a dot for each on the minimap. Beside it the same crowd drawn undressed
-// (the clothes sheet missing, as before players had looks), so the difference is what the looks cost.
+// (from a folder of the same pictures without the clothes sheet and the atlas packed with it, so that
+// the atlas is cut without clothes, as before players had looks): the difference is what the looks cost.
 // Drawn into an 800 x 600 picture seen as the game sees the world (1600 x 1200 units), and waited for
 // (glFinish), so the figure includes the drawing itself.
 //
@@ -28,10 +29,32 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
 constexpr int crowd = 200;
+
+namespace fs = std::filesystem;
+
+fs::path dressedFolder;
+fs::path undressedFolder;
+
+// Every picture of `assets` but the clothes and the atlas packed with them, linked into a folder of its
+// own.
+fs::path withoutClothes(const fs::path& assets) {
+    const fs::path folder = fs::temp_directory_path() / ("lumenfold-undressed-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(assets)) {
+        const std::string name = entry.path().filename().string();
+        if (name != LUM::AssetFiles::manClothes && name != LUM::AssetFiles::manAtlas &&
+            name != LUM::AssetFiles::manAtlasIndex) {
+            fs::create_symlink(fs::absolute(entry.path()), folder / name);
+        }
+    }
+    return folder;
+}
 
 void drawCrowd(benchmark::State& state, bool dressed) {
     LUM::Man::resetSharedState();
@@ -40,8 +63,8 @@ void drawCrowd(benchmark::State& state, bool dressed) {
     Vesk::Engine engine(system, 255);
     engine.getService<Vesk::InputManager>()->parseBinds(
         R"({"Binds": ["Up", "Down", "Left", "Right", "Run", "Jump"], "Primary": [], "Secondary": []})");
-    if (dressed) {
-    }
+    // The atlas is made when the first character is, from the folder it is made in.
+    fs::current_path(dressed ? dressedFolder : undressedFolder);
     system.registerComponent("LUM.Game.Man", [] { return new LUM::Man(); });
     system.registerComponent("LUM.Physical", [] { return new LUM::Physical(); });
     system.registerTemplate("LUM.Man", {"LUM.Game.Man", "LUM.Physical"});
@@ -82,7 +105,6 @@ void BM_CrowdWithLooks(benchmark::State& state) {
 void BM_CrowdUndressed(benchmark::State& state) {
     drawCrowd(state, false);
 }
-// Undressed first: the clothes sheet, once loaded, stays for the process.
 BENCHMARK(BM_CrowdUndressed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdWithLooks)->Unit(benchmark::kMicrosecond);
 
@@ -95,10 +117,14 @@ int main(int argc, char** argv) {
                      "pictures)\n";
         return 1;
     }
-    std::filesystem::current_path(assets);
+    dressedFolder = fs::absolute(assets);
+    undressedFolder = withoutClothes(dressedFolder);
+    fs::current_path(dressedFolder);
     LUM::ResourceManager::loadTexture("Man::Looks", LUM::AssetFiles::manLooks);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    fs::current_path(dressedFolder);
+    fs::remove_all(undressedFolder);
     return 0;
 }
