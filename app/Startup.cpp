@@ -245,8 +245,10 @@ void addSoundEffects(Vesk::Engine& engine) {
 
 // Without a graphics card Mesa's software renderer starts a thread per core and wakes every one of
 // them each frame; for a 800 x 600 picture that costs more than it saves (0.8 of a core standing
-// still against 0.5 on the drawing thread alone) and heats a laptop for nothing. Hardware drivers
-// ignore the variable, and a player who sets it keeps their own value.
+// still against 0.5 on the drawing thread alone) and heats a laptop for nothing, and with two games
+// on a busy machine one now and then froze for good inside its buffer swap. A crowd of 200 in view
+// does draw faster on threads (60 frames a second on 4 against 25 on one), so a player who sets the
+// variable keeps their own value. Hardware drivers ignore it.
 void drawOnOneThreadWhenSoftware() {
     ::setenv("LP_NUM_THREADS", "0", 0);
 }
