@@ -89,18 +89,27 @@ class PlayTest(unittest.TestCase):
     def test_3_holding_d_walks_right_and_the_world_scrolls(self):
         before = self.shot("before-walk")
         self.game.focus()
-        import subprocess
-        subprocess.run(["xdotool", "keydown", "d"], check=True)
+        harness.subprocess.run(["xdotool", "keydown", "d"], check=True)
+        try:
+            # The meadow repeats one tile, so a walk of whole tiles leaves open grass looking as it was:
+            # the ground is looked at while the character walks on, until it shows the step. The walk
+            # goes by the game's clock, which a busy machine holds back.
+            deadline = time.time() + 10.0
+            attempt = 0
+            while True:
+                walking = self.shot("walking-%d" % attempt)
+                moved = harness.differs(before, walking, 0, 0, 600, 540)
+                if moved > 0.02 or time.time() > deadline:
+                    break
+                attempt += 1
+                time.sleep(0.1)
+        finally:
+            harness.subprocess.run(["xdotool", "keyup", "d"], check=True)
         time.sleep(0.8)
-        walking = self.shot("walking")
-        time.sleep(0.2)
-        subprocess.run(["xdotool", "keyup", "d"], check=True)
-        time.sleep(0.8)
-        after = self.shot("after-walk")
         # The ground moved under the camera...
-        self.assertGreater(harness.differs(before, after, 0, 0, 600, 540), 0.02)
+        self.assertGreater(moved, 0.02, walking)
         # ...and while walking the character showed another picture than at rest.
-        self.assertGreater(harness.differs(before, walking, *CHARACTER), 0.02)
+        self.assertGreater(harness.differs(before, walking, *CHARACTER), 0.02, walking)
 
     def test_4_space_jumps(self):
         rest = self.shot("rest")
