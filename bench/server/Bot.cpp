@@ -4,6 +4,7 @@
 #include "network/Packet.hpp"
 #include "network/WorldMessages.hpp"
 
+#include <algorithm>
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
 #include <cstring>
@@ -123,7 +124,9 @@ void Bot::sendChop(std::int64_t now) {
     nextChop += phase.chopInterval;
     namespace W = LUM::Network::WorldMessages;
     if (choppedTree != 0) {
-        queue(frameOf(W::chop({choppedTree, false, 0.5f})), now);
+        // The progress a client shows when it stops: the share of the 15 s chop it spent.
+        const float progress = std::min(1.0f, static_cast<float>(now - choppedFrom) / 15e6f);
+        queue(frameOf(W::chop({choppedTree, false, progress})), now);
         choppedTree = 0;
     } else {
         // Well inside the server's reach, since the bot walks on between two moves.
@@ -133,6 +136,7 @@ void Bot::sendChop(std::int64_t now) {
         if (near.empty())
             return;
         choppedTree = near.front()->entity;
+        choppedFrom = now;
         queue(frameOf(W::chop({choppedTree, true, 0.0f})), now);
     }
     if (phase.inWindow(now))

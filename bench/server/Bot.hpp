@@ -268,6 +268,7 @@ private:
     std::int64_t nextRoad = 0;
     std::int64_t nextChop = 0;
     std::uint32_t choppedTree = 0; // 0: none
+    std::int64_t choppedFrom = 0;
     bool roadLaid = false;
     std::int64_t nextKeepAlive = 0;
     std::atomic<std::int64_t> acceptedTime{-1};
